@@ -1,0 +1,116 @@
+// Runs the real engine loop for the view tests, one update cycle per pass
+// and without waiting for the 60 Hz tick, so that tests count cycles rather
+// than time. Keys are pressed by writing Allegro's key[] between cycles.
+#pragma once
+
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+
+namespace views_test {
+
+class Engine_Driver : public GameEngine::Updatable, public GameEngine::Background_Task {
+public:
+    Engine_Driver()
+    {
+        if (allegro_init() != 0)
+            throw GameEngine::InitError("allegro_init failed");
+        engine = GameEngine::Engine::get_instance();
+        engine->set_graphics_mode(800, 600, 16, false);
+        engine->set_animation_mode(GameEngine::Engine::double_buffering, false, false);
+        // Cycles become due only through poll() below.
+        remove_int(GameEngine::Engine_cycle_incrementor);
+        engine->set_background_task(this);
+        engine->get_root_container()->add_updatable(this, INT_MAX);
+    }
+
+    ~Engine_Driver() override
+    {
+        engine->get_root_container()->remove_updatable(this);
+        engine->set_background_task(nullptr);
+    }
+
+    // Runs n update cycles; after_cycle (if any) runs at the end of each,
+    // after every view, with the number of the cycle within this call.
+    void run_cycles(int n, std::function<void(int)> after_cycle = {})
+    {
+        if (n <= 0)
+            return;
+        remaining = n;
+        done = 0;
+        hook = std::move(after_cycle);
+        engine->run();
+        hook = nullptr;
+    }
+
+    // Lets the key up for one cycle (so that the watchers see a new press),
+    // then holds it down for one cycle, in which the views see it pressed.
+    void tap(int scancode)
+    {
+        key[scancode] = 0;
+        run_cycles(1);
+        key[scancode] = 1;
+        run_cycles(1);
+        key[scancode] = 0;
+    }
+
+    // Polls of the background task made from inside update cycles (by the
+    // views), as opposed to the loop's own waiting.
+    int polls_in_cycles = 0;
+    GameEngine::Engine* engine = nullptr;
+
+    bool update() override
+    {
+        // The last updatable of the root container: the cycle ends here.
+        cycle_pending = false;
+        ++done;
+        if (hook)
+            hook(done);
+        if (done >= remaining)
+            engine->stop();
+        return false;
+    }
+    void poll() override
+    {
+        if (cycle_pending) {
+            ++polls_in_cycles;
+            return;
+        }
+        cycle_pending = true;
+        ++GameEngine::Engine_cycle_counter;
+    }
+    void resume() override {}
+    void suspend() override {}
+
+private:
+    int remaining = 0;
+    int done = 0;
+    bool cycle_pending = false;
+    std::function<void(int)> hook;
+};
+
+// A copy of Allegro's 8x8 font that reports a height of 16 pixels, for
+// exact geometry.
+inline FONT* make_font_16()
+{
+    FONT* f = extract_font_range(::font, -1, -1);
+    f->height = 16;
+    return f;
+}
+
+inline std::string output_dir()
+{
+    const std::string dir = std::string(MARVO_BINARY_DIR) + "/tests/views/output";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace views_test
