@@ -60,10 +60,12 @@ std::string block_game_name(Text_Reader& info, std::string& line)
 
 }  // namespace
 
-bool parse_catver_line(const std::string& line, std::string& name, std::string& category)
+namespace {
+
+// A catver entry once comments and version entries are ruled out: the name
+// before the first "=", the category after it.
+bool parse_catver_entry(const std::string& line, std::string& name, std::string& category)
 {
-    if (line.find_first_of(";.") != std::string::npos)
-        return false;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos)
         return false;
@@ -73,6 +75,36 @@ bool parse_catver_line(const std::string& line, std::string& name, std::string& 
     if (slash != std::string::npos)
         category.erase(slash);  // not trimmed again: "Maze / Collect" keeps "Maze "
     return true;
+}
+
+}  // namespace
+
+bool parse_catver_line(const std::string& line, std::string& name, std::string& category)
+{
+    return line.find_first_of(";.") == std::string::npos && parse_catver_entry(line, name, category);
+}
+
+bool Catver_Reader::parse(const std::string& line, std::string& name, std::string& category)
+{
+    static const std::string byte_order_mark = "\xEF\xBB\xBF";
+    const bool first = first_line_;
+    first_line_ = false;
+    if (first && line.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
+        return parse(line.substr(byte_order_mark.size()), name, category);
+    const std::string bare = trim(line);
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {
+        section_ = lower_case(trim(bare.substr(1, bare.size() - 2))) == "category" ? Section::Category : Section::Other;
+        return false;
+    }
+    switch (section_) {
+    case Section::None:
+        return parse_catver_line(line, name, category);
+    case Section::Category:
+        return line.find(';') == std::string::npos && parse_catver_entry(line, name, category);
+    case Section::Other:
+        break;
+    }
+    return false;
 }
 
 void parse_full_list_line(const std::string& line, std::string& name, std::string& description)
@@ -555,9 +587,10 @@ private:
         std::string line;
         std::string name;
         std::string category;
+        Catver_Reader sections;
         while (!catver.eof()) {
             catver.read_line(line);
-            if (!parse_catver_line(line, name, category))
+            if (!sections.parse(line, name, category))
                 continue;
             CategoryTable.add(name, category);
             if (usable_category_file_name(category) && deleted.insert(category).second) {

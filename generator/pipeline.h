@@ -18,6 +18,23 @@ namespace Functions {
 // trimmed game name and the category without "*", cut before its first "/".
 bool parse_catver_line(const std::string& line, std::string& name, std::string& category);
 
+// catver.ini read line by line, in its sections. The entries of the
+// "[Category]" section count, dots and all ("Misc. / Clock" is a category);
+// every other section (the versions the games came in, "005=0.30") is passed
+// over as a whole. Lines before the first section header follow
+// parse_catver_line, so a file without headers reads as ever. A UTF-8
+// byte-order mark before the first line is no part of it.
+class Catver_Reader {
+public:
+    // As parse_catver_line: false for a line passed over.
+    bool parse(const std::string& line, std::string& name, std::string& category);
+
+private:
+    enum class Section { None, Category, Other };
+    Section section_ = Section::None;
+    bool first_line_ = true;
+};
+
 // One line of MAME's full list: the name before the first blank, and the
 // description from after the first double quote up to the line's last
 // character (the closing quote).

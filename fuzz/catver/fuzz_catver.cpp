@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Functions::Text_Reader catver;
     fuzz_generator::attach_bytes(catver, data, size);
     std::string line, name, category;
+    Functions::Catver_Reader sections;
     while (!catver.eof()) {
         catver.read_line(line);
-        if (!Functions::parse_catver_line(line, name, category))
+        if (!sections.parse(line, name, category))
             continue;
-        require(line.find_first_of(";.") == std::string::npos);
+        require(line.find(';') == std::string::npos);
         require(category.find_first_of("*/") == std::string::npos);
         require(name == Functions::trim(name));
         if (Functions::usable_category_file_name(category)) {

@@ -149,6 +149,21 @@ TEST(Parsers, CatverLines)
     for (const char* skipped : {"pacman=.36", "[Category]", ";; comment = x", "no equals sign",
                                 "", "a=b;c", "v=0.36 (mame)"})
         EXPECT_FALSE(parse_catver_line(skipped, name, category)) << skipped;
+
+    // A whole file: dots count in the category section, the version section
+    // is passed over whole, lines before any header follow the rule above.
+    Catver_Reader file;
+    const std::pair<const char*, const char*> lines[] = {
+        {"\xEF\xBB\xBFpacman=Maze / Collect", "pacman|Maze "}, {"pacman=.36", nullptr},
+        {" [ category ] ", nullptr},  {"64street=Fighter / 2.5D", "64street|Fighter "},
+        {"4004clk=Misc. / Clock", "4004clk|Misc. "}, {"a=b;c", nullptr},
+        {"[VerAdded]", nullptr},  {"005=30", nullptr}};
+    for (const auto& [line, expected] : lines) {
+        EXPECT_EQ(file.parse(line, name, category), expected != nullptr) << line;
+        if (expected) {
+            EXPECT_EQ(name + "|" + category, expected) << line;
+        }
+    }
 }
 
 TEST(Parsers, FullListLines)

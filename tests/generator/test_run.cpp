@@ -202,20 +202,21 @@ TEST_F(Generator_Run, CatverCategoriesMakeTheirOwnFiles)
     set(Run_Option::Chk_Cat);
     write_file(root / "catver.ini",
                ";; catver.ini 0.36 = x\r\n"
+               "[VerAdded]\r\n"
+               "pacman=.36\r\n"
+               "galaga=36\r\n"
                "[Category]\r\n"
                "pacman=Maze / Collect\r\n"
                "puckman=Maze / Collect\r\n"
                "galaga=**Shooter*\r\n"
-               "sf2 = Fighter\r\n"
+               "sf2 = Fighter / 2.5D\r\n"
                "\r\n"
-               "[VerAdded]\r\n"
-               "pacman=.36\r\n"
                "mrdo=Casino");  // the last line has no line end
     run();
     ASSERT_EQ(host.messages, Names{completed});
     EXPECT_EQ(output_names(),
-              (Names{"Casino.cfg", "Casino.map", "Casino.rom", "Fighter.cfg", "Fighter.map",
-                     "Fighter.rom", "MAME.cfg", "Maze .cfg", "Maze .map", "Maze .rom",
+              (Names{"Casino.cfg", "Casino.map", "Casino.rom", "Fighter .cfg", "Fighter .map",
+                     "Fighter .rom", "MAME.cfg", "Maze .cfg", "Maze .map", "Maze .rom",
                      "Shooter.cfg", "Shooter.map", "Shooter.rom", "mame.map", "mame.rom"}));
     // The category files grow by appending within the run.
     EXPECT_EQ(output("Maze .map"),
