@@ -42,7 +42,8 @@ public:
 // section of it is taken. Sections of one Config_File alive at the same time
 // share what they read and see each other's changes; each deleted section
 // writes its own changes into the file as it is on disk at that moment, so
-// no section loses another's change and no key is dropped.
+// no section loses another's change and no key is dropped. A file that
+// exists but cannot be read gives every default, and the log says why.
 class Config_File {
 public:
     explicit Config_File(const std::string& path);
@@ -58,6 +59,8 @@ private:
     // The file as shared by the sections alive now; loaded afresh when the
     // first of them is taken.
     std::weak_ptr<Ini_Document> document_;
+    // The last read failed (and the log said so).
+    bool unreadable_ = false;
 };
 
 class Config_Section_Impl : public Config_Section {
