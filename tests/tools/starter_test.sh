@@ -136,6 +136,26 @@ for code in 3 4; do
   check "$?" "$code" "front-end exit $code"
 done
 
+# A runit.bat the front-end did not write in its run is never run, whatever
+# code it ended with (here 1, as after a lost display in debug mode).
+rm -f pwned handed
+printf 'touch pwned\n' > runit.bat
+printf '#!/bin/sh\n[ -e handed ] && exit 2\n: > handed\nexit 1\n' > frontend.sh
+MARVO_FRONTEND=./frontend.sh "$starter" > /dev/null 2>&1
+check "$?:$(ls pwned 2>/dev/null)" "0:" "a left-over runit.bat is not run"
+
+# TERM sent to the starter alone reaches the front-end, and the starter ends.
+rm -f got ready
+printf '#!/bin/sh\ntrap "echo TERM > got; exit 2" TERM\nsleep 30 &\necho "$$ $!" > ready\nwait\n' > frontend.sh
+MARVO_FRONTEND=./frontend.sh "$starter" > /dev/null 2>&1 &
+n=0
+until [ -e ready ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done
+kill -TERM $!
+until ! kill -0 $! 2> /dev/null || [ $n -ge 200 ]; do sleep 0.1; n=$((n + 1)); done
+kill -KILL $! $(cat ready) 2> /dev/null
+wait $!
+check "$?:$(cat got 2>/dev/null)" "143:TERM" "TERM is passed on"
+
 # Root does not run another user's cabinet: the front-end never starts and
 # nothing of a planted runit.bat runs.
 if [ "$(id -u)" = 0 ]; then
