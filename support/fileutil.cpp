@@ -627,6 +627,34 @@ int file_size(const std::string& path) {
     return static_cast<int>(std::min<int64_t>(info.st_size, INT32_MAX));
 }
 
+std::string first_not_owned_by(const std::string& path, uid_t owner) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "";
+    }
+    if (info.st_uid != owner) {
+        return path;
+    }
+    // Opened as the folder itself: never through a link put in its place.
+    const int fd = S_ISDIR(info.st_mode) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return "";
+    }
+    std::string found;
+    while (const dirent* entry = found.empty() ? ::readdir(dir) : nullptr) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            found = first_not_owned_by(path + "/" + entry->d_name, owner);
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 std::string resolve_file_name_case(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) == 0) {

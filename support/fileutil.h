@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 class Ini_Document;
 
 // One section of a configuration file. Get it from Config_File::get_section,
@@ -131,6 +133,11 @@ bool directory_exists(const std::string& path);
 bool create_directory(const std::string& path);
 // Size in bytes; 0 when missing; files of 2 GiB or more give INT32_MAX.
 int file_size(const std::string& path);
+
+// The first of path and, when it is a folder, of all it holds that does not
+// belong to owner ("" when all does, or path is missing). A link counts by
+// its own owner and is never followed.
+std::string first_not_owned_by(const std::string& path, uid_t owner);
 
 // The path to open for a file whose name may differ in letter case from the
 // one on disk: the path itself when it exists; otherwise the entry of its
