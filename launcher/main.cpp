@@ -30,6 +30,21 @@ bool is_pair(int argc, char** argv, const char* const pair[2])
     return argc == 3 && std::strcmp(argv[1], pair[0]) == 0 && std::strcmp(argv[2], pair[1]) == 0;
 }
 
+// A word the shell reads as it is printed: as it stands when no shell reads
+// anything in it, otherwise in single quotes (a quote as '\''). The
+// starter quotes alike.
+std::string shell_word(const std::string& text)
+{
+    if (!text.empty() &&
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=@%+,-") ==
+            std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // A refusal to start, told to the console the starter runs in, so that the
 // owner sees why no menu came.
 void tell_refusal(std::string message)
@@ -39,25 +54,43 @@ void tell_refusal(std::string message)
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());
 }
 
-// Run as root in a cabinet that belongs to another user, the owner's files
-// (the emulators' command lines, runit.bat, links in the folder) would be
-// obeyed as root, so the run is refused, as trusted tools refuse another
-// user's folders. Gives the line that says so, or "" to go on: for an
-// ordinary user, and for root in root's own cabinet.
+// Run as root where another user owns any file the cabinet obeys or writes
+// through (the emulators' command lines, runit.bat, a link where a log
+// goes), that user's commands would run as root and root's writes would
+// follow that user's links, so the run is refused, as trusted tools refuse
+// another user's files. Gives the line that says so, the starter's too, or
+// "" to go on: for an ordinary user, and for root in a cabinet all its own.
 std::string foreign_cabinet(const char* program)
 {
-    struct stat cabinet {};
-    if (::geteuid() != 0 || ::stat(".", &cabinet) != 0 || cabinet.st_uid == 0)
+    if (::geteuid() != 0)
         return "";
+    struct stat cabinet {};
+    std::string found = ::lstat(".", &cabinet) == 0 && cabinet.st_uid != 0 ? "." : "";
+    for (const char* path : {"marvo.cfg", "marvo.sta", "runit.bat", "logs", "config"})
+        if (found.empty())
+            found = first_not_owned_by(path, 0);
+    struct stat info {};
+    if (found.empty() || ::lstat(found.c_str(), &info) != 0)
+        return "";
+    if (found == ".")
+        if (char* here = ::getcwd(nullptr, 0)) {
+            found = here;
+            std::free(here);
+        }
+    // One line, whatever the name holds.
+    for (char& c : found)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
     std::string starter = program;
     const std::size_t slash = starter.rfind('/');
-    starter = slash == std::string::npos ? "marvo" : starter.substr(0, slash + 1) + "marvo";
-    const passwd* owner = ::getpwuid(cabinet.st_uid);
-    const std::string as_owner =
-        owner ? std::string(owner->pw_name) + ", not root; run it as its owner: runuser -u " + owner->pw_name + " -- "
-              : "user " + std::to_string(cabinet.st_uid) + ", not root; run it as its owner: setpriv --reuid=" +
-                    std::to_string(cabinet.st_uid) + " --regid=" + std::to_string(cabinet.st_gid) + " --clear-groups -- ";
-    return "refused: this cabinet belongs to " + as_owner + starter;
+    starter = shell_word(slash == std::string::npos ? "marvo" : starter.substr(0, slash + 1) + "marvo");
+    const passwd* user = ::getpwuid(info.st_uid);
+    const std::string owner = user ? shell_word(user->pw_name) : "user " + std::to_string(info.st_uid);
+    const std::string as_owner = user ? "runuser -u " + owner + " --"
+                                      : "setpriv --reuid=" + std::to_string(info.st_uid) +
+                                            " --regid=" + std::to_string(info.st_gid) + " --clear-groups --";
+    return "refused: " + shell_word(found) + " belongs to " + owner + ", not root; as root, run it as its owner: " +
+           as_owner + " " + starter + "; as " + owner + ", just: " + starter;
 }
 
 }  // namespace

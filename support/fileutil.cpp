@@ -283,6 +283,21 @@ void warn_not_saved(const std::string& path, const std::string& reason) {
     }
 }
 
+// Reads the whole file into text; gives why it could not be read (for the
+// log), or "" when it was read or is missing: a missing file is no fault,
+// its defaults apply.
+std::string read_settings(const std::string& path, std::string& text) {
+    errno = 0;
+    switch (read_whole_file(path, text)) {
+    case Read_Result::Unreadable:
+        return errno != 0 ? std::strerror(errno) : "it cannot be read";
+    case Read_Result::Not_A_File:
+        return "it is not a regular file";
+    default:
+        return "";
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -290,9 +305,10 @@ void warn_not_saved(const std::string& path, const std::string& reason) {
 
 class Ini_Document {
 public:
-    explicit Ini_Document(const std::string& path) : path_(path) {
-        read_whole_file(path_, text_);
-    }
+    explicit Ini_Document(const std::string& path) : path_(path), read_failure_(read_settings(path_, text_)) {}
+
+    // Why the file could not be read, or "" when it was read or is missing.
+    const std::string& read_failure() const { return read_failure_; }
 
     std::optional<std::string> find(const std::string& section, const std::string& key) const {
         const std::string wanted = header_name(section);
@@ -317,17 +333,11 @@ public:
     // few keys we know.
     void write_back(const std::string& section, const std::vector<Setting>& settings) const {
         std::string current;
-        switch (read_whole_file(path_, current)) {
-        case Read_Result::Unreadable:
-            warn_not_saved(path_, "it cannot be read");
+        std::string failure = read_settings(path_, current);
+        if (!failure.empty()) {
+            warn_not_saved(path_, failure);
             return;
-        case Read_Result::Not_A_File:
-            warn_not_saved(path_, "it is not a regular file");
-            return;
-        default:
-            break;
         }
-        std::string failure;
         try {
             failure = replace_file(path_, apply_settings(current, section, settings));
         } catch (const std::bad_alloc&) {
@@ -347,6 +357,7 @@ private:
 
     std::string path_;
     std::string text_;
+    std::string read_failure_;
     std::vector<Change> changes_;
 };
 
@@ -364,6 +375,12 @@ Config_Section* Config_File::get_section(const std::string& section) {
     if (!document) {
         document = std::make_shared<Ini_Document>(path_);
         document_ = document;
+        // Told once, not at every section read from it, until it reads again.
+        const std::string& failure = document->read_failure();
+        if (!failure.empty() && !unreadable_ && LogFile::vx_log != nullptr) {
+            LogFile::vx_log->warning("Could not read " + path_ + " (" + failure + "); the defaults are used");
+        }
+        unreadable_ = !failure.empty();
     }
     return new Config_Section_Impl(section, document);
 }
@@ -608,6 +625,34 @@ int file_size(const std::string& path) {
         return 0;
     }
     return static_cast<int>(std::min<int64_t>(info.st_size, INT32_MAX));
+}
+
+std::string first_not_owned_by(const std::string& path, uid_t owner) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "";
+    }
+    if (info.st_uid != owner) {
+        return path;
+    }
+    // Opened as the folder itself: never through a link put in its place.
+    const int fd = S_ISDIR(info.st_mode) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return "";
+    }
+    std::string found;
+    while (const dirent* entry = found.empty() ? ::readdir(dir) : nullptr) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            found = first_not_owned_by(path + "/" + entry->d_name, owner);
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 std::string resolve_file_name_case(const std::string& path) {

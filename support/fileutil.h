@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 class Ini_Document;
 
 // One section of a configuration file. Get it from Config_File::get_section,
@@ -42,7 +44,8 @@ public:
 // section of it is taken. Sections of one Config_File alive at the same time
 // share what they read and see each other's changes; each deleted section
 // writes its own changes into the file as it is on disk at that moment, so
-// no section loses another's change and no key is dropped.
+// no section loses another's change and no key is dropped. A file that
+// exists but cannot be read gives every default, and the log says why.
 class Config_File {
 public:
     explicit Config_File(const std::string& path);
@@ -58,6 +61,8 @@ private:
     // The file as shared by the sections alive now; loaded afresh when the
     // first of them is taken.
     std::weak_ptr<Ini_Document> document_;
+    // The last read failed (and the log said so).
+    bool unreadable_ = false;
 };
 
 class Config_Section_Impl : public Config_Section {
@@ -128,6 +133,11 @@ bool directory_exists(const std::string& path);
 bool create_directory(const std::string& path);
 // Size in bytes; 0 when missing; files of 2 GiB or more give INT32_MAX.
 int file_size(const std::string& path);
+
+// The first of path and, when it is a folder, of all it holds that does not
+// belong to owner ("" when all does, or path is missing). A link counts by
+// its own owner and is never followed.
+std::string first_not_owned_by(const std::string& path, uid_t owner);
 
 // The path to open for a file whose name may differ in letter case from the
 // one on disk: the path itself when it exists; otherwise the entry of its

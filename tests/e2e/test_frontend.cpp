@@ -138,20 +138,26 @@ TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
     Cabinet cabinet;
     std::filesystem::remove_all(cabinet.dir / "logs");
     if (geteuid() == 0) {
-        // Root does not run another user's cabinet: it says whose it is and
-        // leaves all in it as it was, a planted runit.bat too.
+        // Root does not run another user's cabinet, nor its own with another
+        // user's logs/ in it: it says whose file it is and leaves all in it
+        // as it was, a planted runit.bat too.
         e2e::write_file(cabinet.dir / "runit.bat", "planted\n");
-        e2e::write_file(cabinet.dir / "output.txt", "");
-        ASSERT_EQ(chown(cabinet.dir.c_str(), 65534, -1), 0);
-        const std::string listing =
-            "cd '" + cabinet.dir.string() + "' && find . ! -name output.txt -printf '%p %s %T@ %U %m\\n' | sort";
-        const std::string before = e2e::shell_output(listing);
-        Process refused;
-        ASSERT_TRUE(cabinet.start(refused));
-        EXPECT_EQ(refused.wait(20), 3);
-        EXPECT_NE(cabinet.output().find("belongs to nobody"), std::string::npos) << cabinet.output();
-        EXPECT_EQ(e2e::shell_output(listing), before);
-        ASSERT_EQ(chown(cabinet.dir.c_str(), 0, -1), 0);
+        for (const std::string foreign : {".", "logs"}) {
+            e2e::write_file(cabinet.dir / "output.txt", "");
+            std::filesystem::create_directories(cabinet.dir / foreign);
+            ASSERT_EQ(chown((cabinet.dir / foreign).c_str(), 65534, -1), 0);
+            const std::string listing =
+                "cd '" + cabinet.dir.string() + "' && find . ! -name output.txt -printf '%p %s %T@ %U %m\\n' | sort";
+            const std::string before = e2e::shell_output(listing);
+            Process refused;
+            ASSERT_TRUE(cabinet.start(refused));
+            EXPECT_EQ(refused.wait(20), 3);
+            const std::string file = foreign == "." ? cabinet.dir.string() : foreign;
+            EXPECT_NE(cabinet.output().find(file + " belongs to nobody, not root"), std::string::npos) << foreign;
+            EXPECT_EQ(e2e::shell_output(listing), before);
+            ASSERT_EQ(chown((cabinet.dir / foreign).c_str(), 0, -1), 0);
+        }
+        std::filesystem::remove_all(cabinet.dir / "logs");
     }
     // The owner's run makes logs/ and what goes in it, all the owner's.
     const uid_t owner = geteuid();

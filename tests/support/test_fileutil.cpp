@@ -635,11 +635,17 @@ TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn) {
 
 TEST(Config_Bad_Input, AnUnreadableFileGivesDefaultsAndIsNeverReplaced) {
     Scratch_Dir dir;
+    Captured_Log log;
     // A directory where the file should be cannot be read by anyone.
     std::filesystem::create_directory(dir / "dir.cfg");
     set_value(dir / "dir.cfg", "Main", "a", "1");
     EXPECT_EQ(read_value(dir / "dir.cfg", "Main", "a"), "<default>");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "dir.cfg"));
+    // Nor can a link that leads round to itself; the log tells why.
+    std::filesystem::create_symlink("loop.cfg", dir / "loop.cfg");
+    EXPECT_EQ(read_value(dir / "loop.cfg", "Main", "a"), "<default>");
+    EXPECT_THAT(log.text(), HasSubstr("[Warn] Could not read " + (dir / "dir.cfg") + " (it is not a regular file)"));
+    EXPECT_THAT(log.text(), HasSubstr("[Warn] Could not read " + (dir / "loop.cfg") + " (" + std::strerror(ELOOP)));
 
     if (::geteuid() != 0) {  // root reads files whatever their mode says
         write_file(dir / "locked.cfg", "[Main]\nsecret = 1\n");
@@ -647,6 +653,7 @@ TEST(Config_Bad_Input, AnUnreadableFileGivesDefaultsAndIsNeverReplaced) {
         set_value(dir / "locked.cfg", "Main", "a", "1");
         ASSERT_EQ(::chmod((dir / "locked.cfg").c_str(), 0600), 0);
         EXPECT_EQ(read_file(dir / "locked.cfg"), "[Main]\nsecret = 1\n");
+        EXPECT_THAT(log.text(), HasSubstr("Could not read " + (dir / "locked.cfg") + " (" + std::strerror(EACCES)));
     }
 }
 

@@ -136,18 +136,44 @@ for code in 3 4; do
   check "$?" "$code" "front-end exit $code"
 done
 
-# Root does not run another user's cabinet: the front-end never starts and
-# nothing of a planted runit.bat runs.
+# A runit.bat the front-end did not write in its run is never run, whatever
+# code it ended with (here 1, as after a lost display in debug mode).
+rm -f pwned handed
+printf 'touch pwned\n' > runit.bat
+printf '#!/bin/sh\n[ -e handed ] && exit 2\n: > handed\nexit 1\n' > frontend.sh
+MARVO_FRONTEND=./frontend.sh "$starter" > /dev/null 2>&1
+check "$?:$(ls pwned 2>/dev/null)" "0:" "a left-over runit.bat is not run"
+
+# TERM sent to the starter alone reaches the front-end, and the starter ends.
+rm -f got ready
+printf '#!/bin/sh\ntrap "echo TERM > got; exit 2" TERM\nsleep 30 &\necho "$$ $!" > ready\nwait\n' > frontend.sh
+MARVO_FRONTEND=./frontend.sh "$starter" > /dev/null 2>&1 &
+n=0
+until [ -e ready ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done
+kill -TERM $!
+until ! kill -0 $! 2> /dev/null || [ $n -ge 200 ]; do sleep 0.1; n=$((n + 1)); done
+kill -KILL $! $(cat ready) 2> /dev/null
+wait $!
+check "$?:$(cat got 2>/dev/null)" "143:TERM" "TERM is passed on"
+
+# Root runs only a cabinet all its own: the front-end never starts and
+# nothing of a planted runit.bat runs; the line names the file and its
+# owner, and the command in it holds each word quoted.
 if [ "$(id -u)" = 0 ]; then
-  rm -f args pwned handed
+  mkdir -p "it's mine"
+  cp "$starter" "it's mine/marvo"
   printf 'touch pwned\n' > runit.bat
   printf '#!/bin/sh\necho started >> args\n[ -e handed ] && exit 2\n: > handed\n' > frontend.sh
-  chown 65534 .
-  MARVO_FRONTEND=./frontend.sh "$starter" > out 2>&1
-  check "$?" 3 "root in a user's cabinet: exit code"
-  chown 0 .
-  check "$(ls args pwned 2>/dev/null)" "" "root in a user's cabinet: nothing ran"
-  check "$(grep -c 'belongs to nobody, not root.*runuser -u nobody' out)" 1 "root in a user's cabinet: the owner is named"
+  for foreign in . logs; do
+    rm -f args pwned handed
+    chown 65534 "$foreign"
+    MARVO_FRONTEND=./frontend.sh "./it's mine/marvo" > out 2>&1
+    check "$?" 3 "root with a user's $foreign: exit code"
+    chown 0 "$foreign"
+    check "$(ls args pwned 2>/dev/null)" "" "root with a user's $foreign: nothing ran"
+    check "$(grep -c "^marvo: refused: $([ $foreign = . ] && pwd -P || echo logs) belongs to nobody, not root;.*runuser -u nobody -- './it'\\\\''s mine/marvo'" out)" 1 \
+      "root with a user's $foreign: the file, the owner and a quoted command"
+  done
 fi
 
 [ $fail = 0 ] && echo "starter: all cases passed"
