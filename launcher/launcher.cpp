@@ -469,15 +469,21 @@ void Launcher_Controller::restore_state()
 
 void Launcher_Controller::save_state()
 {
-    // Every part of the state or none: a second signal lands once all are saved.
+    // Every part of the state or none: a second signal lands once all are
+    // saved, and the parts go into the file in one write.
     const Signals_Held held;
+    Save_Batch batch(STATE_FILE);
     music_controller->save_state(state);
     emulator_manager->save_state();
-    std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
-    section->set_string(STATE_LAST_FONT_FILE, font_file_name);
-    section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size);
-    section->set_int(STATE_LAST_FONT_SIZE, font_size);
-    section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias);
+    {
+        std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
+        section->set_string(STATE_LAST_FONT_FILE, font_file_name);
+        section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size);
+        section->set_int(STATE_LAST_FONT_SIZE, font_size);
+        section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias);
+    }
+    if (const std::string failure = batch.commit(); !failure.empty())
+        log_warning(std::string("Could not save ") + STATE_FILE + " (" + failure + "); the old file is kept");
 }
 
 void Launcher_Controller::quit_selected()

@@ -41,6 +41,15 @@ std::string ini_value(const std::string& text, const std::string& section, const
     return "";
 }
 
+// How often text holds what.
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 // Starts the front-end and waits until its menu is up, still and focused.
 void start_menu(Cabinet& cabinet, Process& process, Window& window,
                 const std::map<std::string, std::string>& env = {})
@@ -309,6 +318,9 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
         EXPECT_EQ(lines_of(cabinet.read("runit.bat")).size(), handed_over ? 4u : 0u);
         EXPECT_EQ(cabinet.exists("runit.bat"), handed_over);
         EXPECT_TRUE(cabinet.read("marvo.sta") == old);
+        // Below the limit, the log still tells it: once for the whole state.
+        EXPECT_EQ(occurrences(cabinet.log(), "[Warn] Could not save marvo.sta (File too large)"), handed_over ? 1u : 0u)
+            << cabinet.log();
     }
     Cabinet cabinet;
     // Debug mode keeps a left-over batch file at start-up: this one would
