@@ -17,6 +17,7 @@
 #include "engine/joystick.h"
 #include "engine/keypress.h"
 #include "engine/timer.h"
+#include "engine/xdisplay.h"
 #include "support/jpeg.h"
 #include "support/logfile.h"
 #include "support/savefile.h"
@@ -53,6 +54,13 @@ void log_warning(const std::string &message)
 {
     if (LogFile::vx_log) {
         LogFile::vx_log->warning(message);
+    }
+}
+
+void log_error(const std::string &message)
+{
+    if (LogFile::vx_log) {
+        LogFile::vx_log->error(message);
     }
 }
 
@@ -234,6 +242,7 @@ Engine::Engine()
         install_allegro(SYSTEM_NONE, &errno, atexit);
         throw InitError(reason);
     }
+    watch_display();
 
     log_info("Installing joystick");
     if (install_joystick(JOY_TYPE_AUTODETECT) != 0) {
@@ -497,9 +506,12 @@ void Engine::run()
         }
         get_keyboard_input();
         draw_one_frame();
-    } while (!m_stop);
+    } while (!m_stop && !display_lost());
 
     m_background_task->suspend();
+    if (display_lost()) {
+        log_error(std::string("Lost the connection to the X display ") + watched_display_name());
+    }
 
     char line[80] = {};
     std::snprintf(line, sizeof line, "Average FPS: %g", get_average_frames_per_second());

@@ -20,6 +20,7 @@
 #include "catalogue/emumgr.h"
 #include "catalogue/game.h"
 #include "engine/engine.h"
+#include "engine/xdisplay.h"
 #include "launcher/bgctrl.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
@@ -128,19 +129,24 @@ const char* signal_name(int number)
 }
 
 // Ends the engine loop, at the end of the pass, once a termination signal
-// has come.
+// has come; passes on a close request from the window manager.
 class Signal_Watch : public GameEngine::Updatable {
 public:
-    explicit Signal_Watch(GameEngine::Engine* engine) : engine(engine) {}
+    Signal_Watch(GameEngine::Engine* engine, Launcher_Controller* controller) : engine(engine), controller(controller)
+    {
+    }
     bool update() override
     {
         if (caught_termination_signal.load(std::memory_order_relaxed) != 0)
             engine->stop();
+        if (GameEngine::take_close_request())
+            controller->window_closed();
         return false;
     }
 
 private:
     GameEngine::Engine* engine;
+    Launcher_Controller* controller;
 };
 
 }  // namespace
@@ -331,7 +337,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     screen_saver->set_text(screen_saver_text);
     root->add_updatable(screen_saver, SCREEN_SAVER_UPDATE_PRIORITY);
 
-    signal_watch = new Signal_Watch(engine);
+    signal_watch = new Signal_Watch(engine, this);
     root->add_updatable(signal_watch, SIGNAL_WATCH_PRIORITY);
 }
 
@@ -448,8 +454,11 @@ int Launcher_Controller::launch_game()
     restore_state();
     exit_code = 2;
     engine->run();
-    if (const int number = termination_signal()) {
-        log_info(std::string("Ended by ") + signal_name(number));
+    // A lost display (logged by the engine) ends the run as a signal does.
+    const int number = termination_signal();
+    if (number != 0 || GameEngine::display_lost()) {
+        if (number != 0)
+            log_info(std::string("Ended by ") + signal_name(number));
         // As the quit key would: the menu position goes into the state.
         menu_controller->set_current_emulator_indecies();
         // The cabinet is going down: the starter must not run a game now.
@@ -489,7 +498,19 @@ void Launcher_Controller::save_state()
 void Launcher_Controller::quit_selected()
 {
     log_info("Quit selected");
-    exit_code = 2;
+    leave(2);
+}
+
+void Launcher_Controller::window_closed()
+{
+    log_info("Window closed");
+    menu_controller->set_current_emulator_indecies();
+    leave(2);
+}
+
+void Launcher_Controller::leave(int code)
+{
+    exit_code = code;
     phase = 2;
     delay_view->delay(LEAVING_DELAY_MS);
 }
@@ -533,6 +554,9 @@ void Launcher_Controller::screen_saver_changed_state(const Screen_Saver_Event* e
 
 void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
 {
+    // The window was closed while the menu made way for the choice.
+    if (phase == 2)
+        return;
     // As getcwd gives it: here a backslash is a character of a folder name,
     // not a separator.
     std::string front_end_directory = current_directory();
@@ -584,9 +608,7 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         refuse_hand_over(batch_file);
         return;
     }
-    exit_code = debug ? 1 : 0;
-    phase = 2;
-    delay_view->delay(LEAVING_DELAY_MS);
+    leave(debug ? 1 : 0);
 }
 
 void Launcher_Controller::refuse_hand_over(const std::string& batch_file)
@@ -598,9 +620,7 @@ void Launcher_Controller::refuse_hand_over(const std::string& batch_file)
     if (LogFile::vx_log)
         LogFile::vx_log->error(message);
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());
-    exit_code = 2;
-    phase = 2;
-    delay_view->delay(LEAVING_DELAY_MS);
+    leave(2);
 }
 
 void Launcher_Controller::write_script_header(std::ostream& out)

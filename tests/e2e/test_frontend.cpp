@@ -3,6 +3,7 @@
 // "runit.bat", the state file, the screen-shot key, the screen grab, the
 // music, and the starter's round trip.
 #include "e2e/frontend_env.h"
+#include "generator/own_display.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -57,6 +58,14 @@ void start_menu(Cabinet& cabinet, Process& process, Window& window,
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F"}, env));
     ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
     ASSERT_TRUE(window.find());
+    ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+}
+
+// start_menu, then one down to the second game, and still again.
+void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window)
+{
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    ASSERT_TRUE(window.press("Down"));
     ASSERT_FALSE(window.wait_until_still(cabinet).empty());
 }
 
@@ -402,9 +411,7 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         Cabinet cabinet;
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-        ASSERT_TRUE(window.press("Down"));
-        ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
         if (choose) {
             ASSERT_TRUE(window.press("Return"));
             ASSERT_TRUE(cabinet.wait_for_log("Game selected: ")) << cabinet.log();
@@ -446,9 +453,7 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         e2e::write_file(saving.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(saving, process, window));
-        ASSERT_TRUE(window.press("Down"));
-        ASSERT_FALSE(window.wait_until_still(saving).empty());
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(saving, process, window));
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(inotify_add_watch(watch, saving.dir.c_str(), IN_CREATE), 0);
         ASSERT_EQ(kill(process.pid, SIGTERM), 0);
@@ -521,6 +526,32 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         else
             EXPECT_EQ(process.killed_by, number) << when.str() << ": exit code " << code;
         EXPECT_EQ(early.read("marvo.sta"), saved_state) << when.str();
+    }
+}
+
+TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
+{
+    // On an X server of its own, which the first way kills.
+    const std::string ways[] = {"kill the server", "kill the window", "close the window"};
+    for (const std::string& way : ways) {
+        generator_test::X_Server server;
+        ASSERT_NO_FATAL_FAILURE(generator_test::start_own_display(server));
+        Cabinet cabinet;
+        Process process;
+        Window window;
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+        if (way == ways[0])
+            generator_test::stop_own_display(server);
+        else if (way == ways[1])
+            ASSERT_EQ(e2e::shell("timeout 5 xdotool windowkill " + window.id), 0);
+        else
+            ASSERT_TRUE(e2e_request_close(window.id));
+        ASSERT_EQ(process.wait(20), 2) << way << " (killed by " << process.killed_by << ")\n" << cabinet.log();
+        const std::string logged = way == ways[2] ? std::string("[Info] Window closed\n")
+                                                  : std::string("[Err ] Lost the connection to the X display ") + std::getenv("DISPLAY") + "\n";
+        EXPECT_EQ(occurrences(cabinet.log(), logged), 1u) << way << "\n" << cabinet.log();
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1") << way;
+        generator_test::stop_own_display(server);
     }
 }
 
