@@ -569,7 +569,7 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
     const std::string batch_file = prepared_file_name(BATCH_FILE);
     const int fd = open_for_writing(batch_file, O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0) {
-        refuse_hand_over(batch_file);
+        refuse_hand_over(batch_file, std::strerror(errno));
         return;
     }
     std::ostringstream out;
@@ -601,22 +601,26 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         out << "pause\n";
     // A full disk shows only here: the starter must not be sent to a file
     // that holds part of the commands, or none.
+    errno = 0;
     const bool written = write_all(fd, out.str());
+    const int write_error = errno;
     if (::close(fd) != 0 || !written) {
+        // A write that took nothing sets no error: the disk is full.
+        const int error = !written ? (write_error != 0 ? write_error : ENOSPC) : errno;
         // Only the name goes: when it is a link, never what it points to.
         unlink(batch_file.c_str());
-        refuse_hand_over(batch_file);
+        refuse_hand_over(batch_file, std::strerror(error));
         return;
     }
     leave(debug ? 1 : 0);
 }
 
-void Launcher_Controller::refuse_hand_over(const std::string& batch_file)
+void Launcher_Controller::refuse_hand_over(const std::string& batch_file, const std::string& reason)
 {
     // The menu has already closed for the choice, so staying would leave the
     // cabinet on a blank screen that no key brings back: say why, on the
     // starter's console too, and leave as after quitting (exit code 2).
-    const std::string message = "Could not write " + batch_file;
+    const std::string message = "Could not write " + batch_file + " (" + reason + ")";
     if (LogFile::vx_log)
         LogFile::vx_log->error(message);
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());

@@ -115,8 +115,8 @@ private:
     void load_data_file();
     // Everything built so far, in teardown order; safe on a half-built object.
     void release();
-    // The choice could not be handed over: says so and leaves as after quitting.
-    void refuse_hand_over(const std::string& batch_file);
+    // The choice could not be handed over: says why and leaves as after quitting.
+    void refuse_hand_over(const std::string& batch_file, const std::string& reason);
     // Ends the menu after the leaving delay with the given exit code.
     void leave(int code);
 

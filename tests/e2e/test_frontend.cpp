@@ -297,10 +297,10 @@ TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat"), std::string::npos) << cabinet.log();
+    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos) << cabinet.log();
     EXPECT_EQ(cabinet.log().find("Game selected"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(cabinet.dir / "runit.bat"));
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat\n"), std::string::npos)
+    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Is a directory)\n"), std::string::npos)
         << cabinet.output();
 }
 
@@ -341,8 +341,8 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat\n"), std::string::npos) << cabinet.log();
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat\n"), std::string::npos)
+    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos) << cabinet.log();
+    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"), std::string::npos)
         << cabinet.output();
     EXPECT_TRUE(std::filesystem::is_symlink(cabinet.dir / "runit.bat"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -631,6 +631,14 @@ TEST(Frontend_Screen, F12WritesShotPng)
     const std::string shot = window.grab(cabinet);
     ASSERT_GT(shot.size(), 8u);
     EXPECT_EQ(shot.substr(1, 3), "PNG");
+    // A grab that cannot be saved is told once per press, however long held.
+    std::filesystem::remove(cabinet.dir / "shot.png");
+    std::filesystem::create_directory(cabinet.dir / "shot.png");
+    const std::string failed = "[Warn] Could not save shot.png (it is not a regular file)\n";
+    for (std::size_t press = 1; press <= 2; ++press) {
+        ASSERT_EQ(e2e::shell("timeout 5 xdotool keydown F12 sleep 0.5 keyup F12 sleep 0.1"), 0);
+        EXPECT_TRUE(e2e::within(10, [&] { return occurrences(cabinet.log(), failed) == press; })) << cabinet.log();
+    }
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
 }
@@ -662,6 +670,7 @@ TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
     EXPECT_FALSE(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file").empty());
+    EXPECT_EQ(cabinet.log().find("No sound device"), std::string::npos) << cabinet.log();
 }
 
 TEST(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
@@ -845,21 +854,26 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
         const char* resolution;
         const char* orientation;
         const char* size;
+        bool larger_than_screen = false;
     };
     const Case cases[] = {
         {"1024", "2", "800x600"},       // one item; orientation 2 acts as 0
         {"640 480 16", "1", "640x480"},  // three items; the rotated menu's own size
         {"1024 768", "1", "1024x768"},
+        {"1280 1024", "0", "1280x1024", true},  // beyond the suite's 1024x768 screen
     };
+    const std::string screen = e2e::shell_output("printf %s \"$(xdpyinfo | awk '/dimensions:/ {print $2}')\"");
     for (const Case& c : cases) {
         Cabinet cabinet;
         cabinet.set("resolution", c.resolution);
         cabinet.set("menu_orientation", c.orientation);
         cabinet.set("background_music", "2");
         cabinet.set("font_file", "missing.ttf");
+        // No sound device that opens either.
+        e2e::write_file(cabinet.dir / ".asoundrc", "pcm.!default { type hw; card 99 }\n");
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, {{"HOME", cabinet.dir.string()}}));
         // Looked up again: the id found at start-up may be of a window the
         // graphics driver has replaced since.
         const std::string geometry = e2e::shell_output(
@@ -872,6 +886,9 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
             << log;
         EXPECT_NE(log.find("[Info] No background music\n"), std::string::npos) << log;
         EXPECT_NE(log.find("[Info] Loading font: slicker.ttf\n"), std::string::npos) << log;
+        EXPECT_EQ(occurrences(log, "[Warn] No sound device could be used: the menu is silent and the music is off\n"), 1u);
+        const std::string cut_off = std::string("[Warn] The window of ") + c.size + " is larger than the screen of ";
+        EXPECT_EQ(log.find(cut_off + screen + ": part of the menu is cut off\n") != std::string::npos, c.larger_than_screen);
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_font_file"), "slicker.ttf");
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file"), "") << "no music, no song saved";
     }
