@@ -17,6 +17,7 @@
 #include "engine/joystick.h"
 #include "engine/keypress.h"
 #include "engine/timer.h"
+#include "engine/xdisplay.h"
 #include "support/jpeg.h"
 #include "support/logfile.h"
 #include "support/savefile.h"
@@ -54,6 +55,18 @@ void log_warning(const std::string &message)
     if (LogFile::vx_log) {
         LogFile::vx_log->warning(message);
     }
+}
+
+void log_error(const std::string &message)
+{
+    if (LogFile::vx_log) {
+        LogFile::vx_log->error(message);
+    }
+}
+
+std::string size_text(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 } // namespace
@@ -234,6 +247,7 @@ Engine::Engine()
         install_allegro(SYSTEM_NONE, &errno, atexit);
         throw InitError(reason);
     }
+    watch_display();
 
     log_info("Installing joystick");
     if (install_joystick(JOY_TYPE_AUTODETECT) != 0) {
@@ -382,6 +396,10 @@ void Engine::initialize_sound(bool use_software_mixer)
         throw InitError(std::string("Error initializing sound: ") + allegro_error);
     }
     log_digi_card();
+    // The library falls back on its silent driver rather than fail.
+    if (digi_card == DIGI_NONE) {
+        log_warning("No sound device could be used: the menu is silent and the music is off");
+    }
     set_volume(255, -1);
 }
 
@@ -394,7 +412,7 @@ void Engine::set_graphics_mode(int width, int height, int depth, bool fullscreen
     // a sane amount of memory.
     constexpr int max_screen_side = 16384;
     constexpr long long max_screen_pixels = 8192LL * 8192LL;
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string size = size_text(width, height);
     if (width < 1 || height < 1) {
         throw InitError("Could not change graphics mode: screen size " + size + " has a side below 1");
     }
@@ -420,6 +438,14 @@ void Engine::set_graphics_mode(int width, int height, int depth, bool fullscreen
     }
     log_info(std::string("Graphics driver: ") + gfx_driver->name);
     log_info(std::string("Description: ") + gfx_driver->desc);
+    // A window does not shrink to the screen: the part beyond it is cut off.
+    int screen_width = 0;
+    int screen_height = 0;
+    if (is_windowed_mode() && get_desktop_resolution(&screen_width, &screen_height) == 0 &&
+        (width > screen_width || height > screen_height)) {
+        log_warning("The window of " + size + " is larger than the screen of " +
+                    size_text(screen_width, screen_height) + ": part of the menu is cut off");
+    }
 }
 
 void Engine::set_animation_mode(Animation_Method method, bool use_vram_flag, bool vsync)
@@ -497,9 +523,12 @@ void Engine::run()
         }
         get_keyboard_input();
         draw_one_frame();
-    } while (!m_stop);
+    } while (!m_stop && !display_lost());
 
     m_background_task->suspend();
+    if (display_lost()) {
+        log_error(std::string("Lost the connection to the X display ") + watched_display_name());
+    }
 
     char line[80] = {};
     std::snprintf(line, sizeof line, "Average FPS: %g", get_average_frames_per_second());
@@ -625,6 +654,8 @@ void Engine::get_keyboard_input()
     }
     if (key[KEY_F12]) {
         grab_screen();
+    } else {
+        m_grab_failure_told = false;
     }
     m_pause = key[KEY_P] != 0;
 }
@@ -698,18 +729,21 @@ bool encode_png(BITMAP *bitmap, std::string &encoded)
 void Engine::grab_screen()
 {
     BITMAP *shot = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!shot) {
-        return;
+    std::string failure = "out of memory";
+    if (shot) {
+        blit(screen, shot, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        // Saved as every file we write is (never through a link planted for
+        // root, renamed into place whole). A grab is made every pass while
+        // the key is held, so it is not synced to the disk each time.
+        std::string png;
+        const bool encoded = encode_png(shot, png);
+        destroy_bitmap(shot);
+        failure = encoded ? replace_file("shot.png", png, Sync::Unsynced) : "the picture could not be encoded";
     }
-    blit(screen, shot, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-    // Saved as every file we write is (never through a link planted for
-    // root, renamed into place whole). A grab is made every pass while the
-    // key is held, so it is not synced to the disk each time.
-    std::string png;
-    const bool encoded = encode_png(shot, png);
-    destroy_bitmap(shot);
-    if (encoded) {
-        replace_file("shot.png", png, Sync::Unsynced);
+    // Told once per press: the grab is tried again every pass the key is held.
+    if (!failure.empty() && !m_grab_failure_told) {
+        log_warning("Could not save shot.png (" + failure + ")");
+        m_grab_failure_told = true;
     }
 }
 

@@ -170,6 +170,8 @@ private:
     BITMAP *m_page1 = nullptr;
     bool m_stop = false;
     bool m_pause = false;
+    // A failed F12 grab was logged during the present press.
+    bool m_grab_failure_told = false;
 
 public:
     // Read by the views; set only by set_animation_mode.

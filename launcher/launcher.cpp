@@ -20,6 +20,7 @@
 #include "catalogue/emumgr.h"
 #include "catalogue/game.h"
 #include "engine/engine.h"
+#include "engine/xdisplay.h"
 #include "launcher/bgctrl.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
@@ -128,19 +129,24 @@ const char* signal_name(int number)
 }
 
 // Ends the engine loop, at the end of the pass, once a termination signal
-// has come.
+// has come; passes on a close request from the window manager.
 class Signal_Watch : public GameEngine::Updatable {
 public:
-    explicit Signal_Watch(GameEngine::Engine* engine) : engine(engine) {}
+    Signal_Watch(GameEngine::Engine* engine, Launcher_Controller* controller) : engine(engine), controller(controller)
+    {
+    }
     bool update() override
     {
         if (caught_termination_signal.load(std::memory_order_relaxed) != 0)
             engine->stop();
+        if (GameEngine::take_close_request())
+            controller->window_closed();
         return false;
     }
 
 private:
     GameEngine::Engine* engine;
+    Launcher_Controller* controller;
 };
 
 }  // namespace
@@ -331,7 +337,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     screen_saver->set_text(screen_saver_text);
     root->add_updatable(screen_saver, SCREEN_SAVER_UPDATE_PRIORITY);
 
-    signal_watch = new Signal_Watch(engine);
+    signal_watch = new Signal_Watch(engine, this);
     root->add_updatable(signal_watch, SIGNAL_WATCH_PRIORITY);
 }
 
@@ -448,8 +454,11 @@ int Launcher_Controller::launch_game()
     restore_state();
     exit_code = 2;
     engine->run();
-    if (const int number = termination_signal()) {
-        log_info(std::string("Ended by ") + signal_name(number));
+    // A lost display (logged by the engine) ends the run as a signal does.
+    const int number = termination_signal();
+    if (number != 0 || GameEngine::display_lost()) {
+        if (number != 0)
+            log_info(std::string("Ended by ") + signal_name(number));
         // As the quit key would: the menu position goes into the state.
         menu_controller->set_current_emulator_indecies();
         // The cabinet is going down: the starter must not run a game now.
@@ -469,21 +478,39 @@ void Launcher_Controller::restore_state()
 
 void Launcher_Controller::save_state()
 {
-    // Every part of the state or none: a second signal lands once all are saved.
+    // Every part of the state or none: a second signal lands once all are
+    // saved, and the parts go into the file in one write.
     const Signals_Held held;
+    Save_Batch batch(STATE_FILE);
     music_controller->save_state(state);
     emulator_manager->save_state();
-    std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
-    section->set_string(STATE_LAST_FONT_FILE, font_file_name);
-    section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size);
-    section->set_int(STATE_LAST_FONT_SIZE, font_size);
-    section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias);
+    {
+        std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
+        section->set_string(STATE_LAST_FONT_FILE, font_file_name);
+        section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size);
+        section->set_int(STATE_LAST_FONT_SIZE, font_size);
+        section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias);
+    }
+    if (const std::string failure = batch.commit(); !failure.empty())
+        log_warning(std::string("Could not save ") + STATE_FILE + " (" + failure + "); the old file is kept");
 }
 
 void Launcher_Controller::quit_selected()
 {
     log_info("Quit selected");
-    exit_code = 2;
+    leave(2);
+}
+
+void Launcher_Controller::window_closed()
+{
+    log_info("Window closed");
+    menu_controller->set_current_emulator_indecies();
+    leave(2);
+}
+
+void Launcher_Controller::leave(int code)
+{
+    exit_code = code;
     phase = 2;
     delay_view->delay(LEAVING_DELAY_MS);
 }
@@ -527,6 +554,9 @@ void Launcher_Controller::screen_saver_changed_state(const Screen_Saver_Event* e
 
 void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
 {
+    // The window was closed while the menu made way for the choice.
+    if (phase == 2)
+        return;
     // As getcwd gives it: here a backslash is a character of a folder name,
     // not a separator.
     std::string front_end_directory = current_directory();
@@ -539,7 +569,7 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
     const std::string batch_file = prepared_file_name(BATCH_FILE);
     const int fd = open_for_writing(batch_file, O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0) {
-        refuse_hand_over(batch_file);
+        refuse_hand_over(batch_file, std::strerror(errno));
         return;
     }
     std::ostringstream out;
@@ -571,30 +601,30 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         out << "pause\n";
     // A full disk shows only here: the starter must not be sent to a file
     // that holds part of the commands, or none.
+    errno = 0;
     const bool written = write_all(fd, out.str());
+    const int write_error = errno;
     if (::close(fd) != 0 || !written) {
+        // A write that took nothing sets no error: the disk is full.
+        const int error = !written ? (write_error != 0 ? write_error : ENOSPC) : errno;
         // Only the name goes: when it is a link, never what it points to.
         unlink(batch_file.c_str());
-        refuse_hand_over(batch_file);
+        refuse_hand_over(batch_file, std::strerror(error));
         return;
     }
-    exit_code = debug ? 1 : 0;
-    phase = 2;
-    delay_view->delay(LEAVING_DELAY_MS);
+    leave(debug ? 1 : 0);
 }
 
-void Launcher_Controller::refuse_hand_over(const std::string& batch_file)
+void Launcher_Controller::refuse_hand_over(const std::string& batch_file, const std::string& reason)
 {
     // The menu has already closed for the choice, so staying would leave the
     // cabinet on a blank screen that no key brings back: say why, on the
     // starter's console too, and leave as after quitting (exit code 2).
-    const std::string message = "Could not write " + batch_file;
+    const std::string message = "Could not write " + batch_file + " (" + reason + ")";
     if (LogFile::vx_log)
         LogFile::vx_log->error(message);
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());
-    exit_code = 2;
-    phase = 2;
-    delay_view->delay(LEAVING_DELAY_MS);
+    leave(2);
 }
 
 void Launcher_Controller::write_script_header(std::ostream& out)

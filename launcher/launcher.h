@@ -98,6 +98,8 @@ public:
 
     int launch_game();
     static std::string get_version_string();
+    // The window manager's close request: leaves as the quit key does.
+    void window_closed();
 
     void restore_state();
     void save_state();
@@ -113,8 +115,10 @@ private:
     void load_data_file();
     // Everything built so far, in teardown order; safe on a half-built object.
     void release();
-    // The choice could not be handed over: says so and leaves as after quitting.
-    void refuse_hand_over(const std::string& batch_file);
+    // The choice could not be handed over: says why and leaves as after quitting.
+    void refuse_hand_over(const std::string& batch_file, const std::string& reason);
+    // Ends the menu after the leaving delay with the given exit code.
+    void leave(int code);
 
     GameEngine::Engine* engine = nullptr;
     DataFile* data_file = nullptr;

@@ -32,7 +32,25 @@ std::size_t mark_length(std::string_view text) {
     return text.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
 }
 
+namespace {
+
+// The batch gathering saves on this thread, if any.
+thread_local Save_Batch* open_batch = nullptr;
+
+}  // namespace
+
 Read_Result read_whole_file(const std::string& path, std::string& out) {
+    if (Save_Batch* batch = open_batch; batch && path == batch->path_) {
+        if (!batch->found_) {
+            open_batch = nullptr;
+            batch->found_ = read_whole_file(path, batch->data_);
+            open_batch = batch;
+        }
+        const bool readable = batch->found_ == Read_Result::Read || batch->found_ == Read_Result::Missing;
+        out = readable ? batch->data_ : std::string();
+        return readable && (batch->gathered_ || batch->found_ == Read_Result::Read) ? Read_Result::Read
+                                                                                    : Read_Result::Missing;
+    }
     out.clear();
     // Non-blocking: opening a FIFO for reading would wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -314,7 +332,34 @@ bool copy_access_list(const Write_Target& target, const struct stat& expected, i
 
 }  // namespace
 
+Save_Batch::Save_Batch(const std::string& path) : path_(path) { open_batch = this; }
+
+Save_Batch::~Save_Batch() {
+    if (open_batch == this) {
+        open_batch = nullptr;
+    }
+}
+
+std::string Save_Batch::commit() {
+    open_batch = nullptr;
+    if (!gathered_) {
+        return "";
+    }
+    if (found_ == Read_Result::Unreadable) {
+        return "it cannot be read";
+    }
+    if (found_ == Read_Result::Not_A_File) {
+        return "it is not a regular file";
+    }
+    return replace_file(path_, data_);
+}
+
 std::string replace_file(const std::string& requested_path, const std::string& data, Sync sync) {
+    if (Save_Batch* batch = open_batch; batch && requested_path == batch->path_) {
+        batch->data_ = data;
+        batch->gathered_ = true;
+        return "";
+    }
     const Signals_Held held;
     Write_Target target;
     if (std::string failure = find_write_target(requested_path, target); !failure.empty()) {

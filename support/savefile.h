@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,4 +76,34 @@ public:
 
 private:
     sigset_t saved_;
+};
+
+// Gathers the saves of one file made while it lives on this thread into one
+// write, so that a save of several parts replaces the file once, whole or
+// not at all. Meanwhile replace_file on that path keeps the data instead of
+// writing it, and read_whole_file gives back what was kept (the file as
+// first read before that). A file that could not be read then reads as
+// missing, so that each part is gathered, and is never written: commit says
+// why. Batches do not nest.
+class Save_Batch {
+public:
+    explicit Save_Batch(const std::string& path);
+    ~Save_Batch();
+    Save_Batch(const Save_Batch&) = delete;
+    Save_Batch& operator=(const Save_Batch&) = delete;
+
+    // Writes what was gathered, as replace_file does, and ends the batch.
+    // Gives why the old file was kept, or "" when it was saved or nothing
+    // was gathered.
+    std::string commit();
+
+private:
+    friend Read_Result read_whole_file(const std::string& path, std::string& out);
+    friend std::string replace_file(const std::string& path, const std::string& data, Sync sync);
+
+    std::string path_;
+    // How the file read when first asked for; unset until then.
+    std::optional<Read_Result> found_;
+    std::string data_;
+    bool gathered_ = false;
 };

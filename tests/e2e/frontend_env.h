@@ -29,6 +29,10 @@
 
 extern char** environ;
 
+// Asks the window to close, as a window manager's close box does
+// (WM_DELETE_WINDOW); false when the request could not be sent.
+bool e2e_request_close(const std::string& window_id);
+
 namespace e2e {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 // "runit.bat", the state file, the screen-shot key, the screen grab, the
 // music, and the starter's round trip.
 #include "e2e/frontend_env.h"
+#include "generator/own_display.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -41,6 +42,15 @@ std::string ini_value(const std::string& text, const std::string& section, const
     return "";
 }
 
+// How often text holds what.
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 // Starts the front-end and waits until its menu is up, still and focused.
 void start_menu(Cabinet& cabinet, Process& process, Window& window,
                 const std::map<std::string, std::string>& env = {})
@@ -48,6 +58,14 @@ void start_menu(Cabinet& cabinet, Process& process, Window& window,
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F"}, env));
     ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
     ASSERT_TRUE(window.find());
+    ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+}
+
+// start_menu, then one down to the second game, and still again.
+void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window)
+{
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    ASSERT_TRUE(window.press("Down"));
     ASSERT_FALSE(window.wait_until_still(cabinet).empty());
 }
 
@@ -285,10 +303,10 @@ TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat"), std::string::npos) << cabinet.log();
+    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos) << cabinet.log();
     EXPECT_EQ(cabinet.log().find("Game selected"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(cabinet.dir / "runit.bat"));
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat\n"), std::string::npos)
+    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Is a directory)\n"), std::string::npos)
         << cabinet.output();
 }
 
@@ -315,6 +333,9 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
         EXPECT_EQ(lines_of(cabinet.read("runit.bat")).size(), handed_over ? 4u : 0u);
         EXPECT_EQ(cabinet.exists("runit.bat"), handed_over);
         EXPECT_TRUE(cabinet.read("marvo.sta") == old);
+        // Below the limit, the log still tells it: once for the whole state.
+        EXPECT_EQ(occurrences(cabinet.log(), "[Warn] Could not save marvo.sta (File too large)"), handed_over ? 1u : 0u)
+            << cabinet.log();
     }
     Cabinet cabinet;
     // Debug mode keeps a left-over batch file at start-up: this one would
@@ -326,8 +347,8 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat\n"), std::string::npos) << cabinet.log();
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat\n"), std::string::npos)
+    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos) << cabinet.log();
+    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"), std::string::npos)
         << cabinet.output();
     EXPECT_TRUE(std::filesystem::is_symlink(cabinet.dir / "runit.bat"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -396,9 +417,7 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         Cabinet cabinet;
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-        ASSERT_TRUE(window.press("Down"));
-        ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
         if (choose) {
             ASSERT_TRUE(window.press("Return"));
             ASSERT_TRUE(cabinet.wait_for_log("Game selected: ")) << cabinet.log();
@@ -440,9 +459,7 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         e2e::write_file(saving.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(saving, process, window));
-        ASSERT_TRUE(window.press("Down"));
-        ASSERT_FALSE(window.wait_until_still(saving).empty());
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(saving, process, window));
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(inotify_add_watch(watch, saving.dir.c_str(), IN_CREATE), 0);
         ASSERT_EQ(kill(process.pid, SIGTERM), 0);
@@ -515,6 +532,32 @@ TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
         else
             EXPECT_EQ(process.killed_by, number) << when.str() << ": exit code " << code;
         EXPECT_EQ(early.read("marvo.sta"), saved_state) << when.str();
+    }
+}
+
+TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
+{
+    // On an X server of its own, which the first way kills.
+    const std::string ways[] = {"kill the server", "kill the window", "close the window"};
+    for (const std::string& way : ways) {
+        generator_test::X_Server server;
+        ASSERT_NO_FATAL_FAILURE(generator_test::start_own_display(server));
+        Cabinet cabinet;
+        Process process;
+        Window window;
+        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+        if (way == ways[0])
+            generator_test::stop_own_display(server);
+        else if (way == ways[1])
+            ASSERT_EQ(e2e::shell("timeout 5 xdotool windowkill " + window.id), 0);
+        else
+            ASSERT_TRUE(e2e_request_close(window.id));
+        ASSERT_EQ(process.wait(20), 2) << way << " (killed by " << process.killed_by << ")\n" << cabinet.log();
+        const std::string logged = way == ways[2] ? std::string("[Info] Window closed\n")
+                                                  : std::string("[Err ] Lost the connection to the X display ") + std::getenv("DISPLAY") + "\n";
+        EXPECT_EQ(occurrences(cabinet.log(), logged), 1u) << way << "\n" << cabinet.log();
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1") << way;
+        generator_test::stop_own_display(server);
     }
 }
 
@@ -594,6 +637,14 @@ TEST(Frontend_Screen, F12WritesShotPng)
     const std::string shot = window.grab(cabinet);
     ASSERT_GT(shot.size(), 8u);
     EXPECT_EQ(shot.substr(1, 3), "PNG");
+    // A grab that cannot be saved is told once per press, however long held.
+    std::filesystem::remove(cabinet.dir / "shot.png");
+    std::filesystem::create_directory(cabinet.dir / "shot.png");
+    const std::string failed = "[Warn] Could not save shot.png (it is not a regular file)\n";
+    for (std::size_t press = 1; press <= 2; ++press) {
+        ASSERT_EQ(e2e::shell("timeout 5 xdotool keydown F12 sleep 0.5 keyup F12 sleep 0.1"), 0);
+        EXPECT_TRUE(e2e::within(10, [&] { return occurrences(cabinet.log(), failed) == press; })) << cabinet.log();
+    }
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
 }
@@ -625,6 +676,7 @@ TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
     EXPECT_FALSE(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file").empty());
+    EXPECT_EQ(cabinet.log().find("No sound device"), std::string::npos) << cabinet.log();
 }
 
 TEST(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
@@ -808,21 +860,26 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
         const char* resolution;
         const char* orientation;
         const char* size;
+        bool larger_than_screen = false;
     };
     const Case cases[] = {
         {"1024", "2", "800x600"},       // one item; orientation 2 acts as 0
         {"640 480 16", "1", "640x480"},  // three items; the rotated menu's own size
         {"1024 768", "1", "1024x768"},
+        {"1280 1024", "0", "1280x1024", true},  // beyond the suite's 1024x768 screen
     };
+    const std::string screen = e2e::shell_output("printf %s \"$(xdpyinfo | awk '/dimensions:/ {print $2}')\"");
     for (const Case& c : cases) {
         Cabinet cabinet;
         cabinet.set("resolution", c.resolution);
         cabinet.set("menu_orientation", c.orientation);
         cabinet.set("background_music", "2");
         cabinet.set("font_file", "missing.ttf");
+        // No sound device that opens either.
+        e2e::write_file(cabinet.dir / ".asoundrc", "pcm.!default { type hw; card 99 }\n");
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, {{"HOME", cabinet.dir.string()}}));
         // Looked up again: the id found at start-up may be of a window the
         // graphics driver has replaced since.
         const std::string geometry = e2e::shell_output(
@@ -835,6 +892,9 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
             << log;
         EXPECT_NE(log.find("[Info] No background music\n"), std::string::npos) << log;
         EXPECT_NE(log.find("[Info] Loading font: slicker.ttf\n"), std::string::npos) << log;
+        EXPECT_EQ(occurrences(log, "[Warn] No sound device could be used: the menu is silent and the music is off\n"), 1u);
+        const std::string cut_off = std::string("[Warn] The window of ") + c.size + " is larger than the screen of ";
+        EXPECT_EQ(log.find(cut_off + screen + ": part of the menu is cut off\n") != std::string::npos, c.larger_than_screen);
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_font_file"), "slicker.ttf");
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file"), "") << "no music, no song saved";
     }
