@@ -22,16 +22,6 @@ Scrollable_List_VC::~Scrollable_List_VC()
         delete view;
     delete null_listener;
     delete container;
-    delete line_up_key;
-    delete line_down_key;
-    delete page_up_key;
-    delete page_down_key;
-    delete select_key;
-    delete select_joy;
-    delete line_up_joy;
-    delete line_down_joy;
-    delete page_up_joy;
-    delete page_down_joy;
 }
 
 void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int y_, int width_,
@@ -52,11 +42,9 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     joystick_detected = engine->get_joystick_factory()->is_joystick_detected();
     initial_joystick_delay = 250;
     joystick_repeat_delay = 125;
-    line_up_joy = get_repeat_joy(0);
-    line_down_joy = get_repeat_joy(0);
-    page_up_joy = get_repeat_joy(0);
-    page_down_joy = get_repeat_joy(0);
-    select_joy = get_one_time_joy(0);
+    for (Input_Watchers& input : repeating_inputs())
+        input.joy = get_repeat_joy(0);
+    watchers_of(Input::select).joy = get_one_time_joy(0);
 
     mouse_input_axis = MOUSE_INPUT_NONE;
     mouse_input_threshold = 1;
@@ -64,11 +52,9 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     first_shown_index = 0;
     initial_key_delay = 250;
     key_repeat_delay = 125;
-    line_up_key = get_repeat_key(0);
-    line_down_key = get_repeat_key(0);
-    page_up_key = get_repeat_key(0);
-    page_down_key = get_repeat_key(0);
-    select_key = get_one_time_key(0);
+    for (Input_Watchers& input : repeating_inputs())
+        input.key = get_repeat_key(0);
+    watchers_of(Input::select).key = get_one_time_key(0);
 
     animation_time = 100;
     turbo_scroll_threshold = 3;
@@ -92,54 +78,58 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     }
 }
 
-GameEngine::Keypress_Watcher* Scrollable_List_VC::get_repeat_key(int scancode)
+std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_repeat_key(int scancode)
 {
-    GameEngine::Keypress_Watcher* watcher = engine->get_keypress_factory()->create_keypress_watcher(scancode);
+    std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
+        engine->get_keypress_factory()->create_keypress_watcher(scancode));
     watcher->set_repeat(initial_key_delay, key_repeat_delay);
     return watcher;
 }
 
-GameEngine::Keypress_Watcher* Scrollable_List_VC::get_one_time_key(int scancode)
+std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_one_time_key(int scancode)
 {
-    GameEngine::Keypress_Watcher* watcher = engine->get_keypress_factory()->create_keypress_watcher(scancode);
+    std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
+        engine->get_keypress_factory()->create_keypress_watcher(scancode));
     watcher->set_one_time();
     return watcher;
 }
 
-GameEngine::Joystick_Watcher* Scrollable_List_VC::get_repeat_joy(int n)
+// The joystick factory and watchers take over the event they are given.
+std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_repeat_joy(int n)
 {
-    GameEngine::Joystick_Watcher* watcher =
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n));
+    std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
+        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
     watcher->set_repeat(initial_joystick_delay, joystick_repeat_delay);
     return watcher;
 }
 
-GameEngine::Joystick_Watcher* Scrollable_List_VC::get_one_time_joy(int n)
+std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_one_time_joy(int n)
 {
-    GameEngine::Joystick_Watcher* watcher =
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n));
+    std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
+        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
     watcher->set_one_time();
     return watcher;
 }
 
-GameEngine::Joystick_Event* Scrollable_List_VC::get_joystick_event(int n) const
+std::unique_ptr<GameEngine::Joystick_Event> Scrollable_List_VC::get_joystick_event(int n) const
 {
+    using Button = GameEngine::Joystick_Button_Event;
     using Axis = GameEngine::Joystick_Digital_Axis_Event;
     if (!joystick_detected)
         return nullptr;
     switch (n) {
     case 0:
-        return new GameEngine::Joystick_Button_Event(0, 0);
+        return std::make_unique<Button>(0, 0);
     case 1:
-        return new GameEngine::Joystick_Button_Event(0, 1);
+        return std::make_unique<Button>(0, 1);
     case 2:
-        return new Axis(0, 0, 1, Axis::negative);
+        return std::make_unique<Axis>(0, 0, 1, Axis::negative);
     case 3:
-        return new Axis(0, 0, 1, Axis::positive);
+        return std::make_unique<Axis>(0, 0, 1, Axis::positive);
     case 4:
-        return new Axis(0, 0, 0, Axis::negative);
+        return std::make_unique<Axis>(0, 0, 0, Axis::negative);
     case 5:
-        return new Axis(0, 0, 0, Axis::positive);
+        return std::make_unique<Axis>(0, 0, 0, Axis::positive);
     default:
         return nullptr;
     }
@@ -242,74 +232,36 @@ void Scrollable_List_VC::update_offscreen_items()
 
 // --- input settings ---
 
-void Scrollable_List_VC::set_line_up_key(int scancode)
+bool Scrollable_List_VC::is_pressed(Input input)
 {
-    line_up_key->set_scancode(scancode);
+    Input_Watchers& watchers = watchers_of(input);
+    return watchers.key->is_pressed() || watchers.joy->is_pressed();
 }
 
-void Scrollable_List_VC::set_line_down_key(int scancode)
+void Scrollable_List_VC::set_key(Input input, int scancode)
 {
-    line_down_key->set_scancode(scancode);
+    watchers_of(input).key->set_scancode(scancode);
 }
 
-void Scrollable_List_VC::set_page_up_key(int scancode)
+void Scrollable_List_VC::set_joy(Input input, int n)
 {
-    page_up_key->set_scancode(scancode);
-}
-
-void Scrollable_List_VC::set_page_down_key(int scancode)
-{
-    page_down_key->set_scancode(scancode);
-}
-
-void Scrollable_List_VC::set_select_key(int scancode)
-{
-    select_key->set_scancode(scancode);
+    watchers_of(input).joy->set_joystick_event(get_joystick_event(n).release());
 }
 
 void Scrollable_List_VC::set_key_repeat_delay(int initial_ms, int repeat_ms)
 {
     initial_key_delay = initial_ms;
     key_repeat_delay = repeat_ms;
-    line_up_key->set_repeat(initial_ms, repeat_ms);
-    line_down_key->set_repeat(initial_ms, repeat_ms);
-    page_up_key->set_repeat(initial_ms, repeat_ms);
-    page_down_key->set_repeat(initial_ms, repeat_ms);
-}
-
-void Scrollable_List_VC::set_select_joy(int n)
-{
-    select_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_line_up_joy(int n)
-{
-    line_up_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_line_down_joy(int n)
-{
-    line_down_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_page_up_joy(int n)
-{
-    page_up_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_page_down_joy(int n)
-{
-    page_down_joy->set_joystick_event(get_joystick_event(n));
+    for (Input_Watchers& input : repeating_inputs())
+        input.key->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_joystick_repeat_delay(int initial_ms, int repeat_ms)
 {
     initial_joystick_delay = initial_ms;
     joystick_repeat_delay = repeat_ms;
-    line_up_joy->set_repeat(initial_ms, repeat_ms);
-    line_down_joy->set_repeat(initial_ms, repeat_ms);
-    page_up_joy->set_repeat(initial_ms, repeat_ms);
-    page_down_joy->set_repeat(initial_ms, repeat_ms);
+    for (Input_Watchers& input : repeating_inputs())
+        input.joy->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_mouse_input_axis(Mouse_Input_Axis axis)
@@ -341,9 +293,9 @@ bool Scrollable_List_VC::update()
     bool handled = false;
 
     if (state == SCROLLING) {
-        if (!page_up_key->is_physically_pressed())
+        if (!watchers_of(Input::page_up).key->is_physically_pressed())
             page_up_turbo_count = 0;
-        if (!page_down_key->is_physically_pressed())
+        if (!watchers_of(Input::page_down).key->is_physically_pressed())
             page_down_turbo_count = 0;
         if (are_all_items_stopped())
             state = READY;
@@ -366,7 +318,7 @@ bool Scrollable_List_VC::handle_input()
 {
     if (items.empty())
         return false;
-    if (select_key->is_pressed() || select_joy->is_pressed()) {
+    if (is_pressed(Input::select)) {
         listener->item_selected(selected_index);
         return false;
     }
@@ -378,17 +330,17 @@ bool Scrollable_List_VC::handle_input()
     unsigned up = 0, up_scroll = 0, down = 0, down_scroll = 0;
     int action = NONE;
 
-    if (line_down_key->is_pressed() || line_down_joy->is_pressed()) {
+    if (is_pressed(Input::line_down)) {
         down = 1;
         down_scroll = selected_index == last_visible ? 1 : 0;
         action = LINE_DOWN;
     }
-    if (line_up_key->is_pressed() || line_up_joy->is_pressed()) {
+    if (is_pressed(Input::line_up)) {
         up = 1;
         up_scroll = selected_index == first_shown_index ? 1 : 0;
         action = LINE_UP;
     }
-    if (page_up_key->is_pressed() || page_up_joy->is_pressed()) {
+    if (is_pressed(Input::page_up)) {
         if (selected_index == first_shown_index) {
             up = visible - 1;
             up_scroll = visible - 1;
@@ -397,7 +349,7 @@ bool Scrollable_List_VC::handle_input()
         }
         action = PAGE_UP;
     }
-    if (page_down_key->is_pressed() || page_down_joy->is_pressed()) {
+    if (is_pressed(Input::page_down)) {
         if (selected_index == last_visible) {
             down = visible - 1;
             down_scroll = visible - 1;
@@ -420,19 +372,19 @@ bool Scrollable_List_VC::handle_input()
     }
 
     if (action == NONE) {
-        if (!page_up_key->is_physically_pressed())
+        if (!watchers_of(Input::page_up).key->is_physically_pressed())
             page_up_turbo_count = 0;
-        if (!page_down_key->is_physically_pressed())
+        if (!watchers_of(Input::page_down).key->is_physically_pressed())
             page_down_turbo_count = 0;
     } else {
         // Only the keys count towards turbo: a page move from the joystick
         // counts 1 and never reaches it.
         if (last_action == PAGE_UP && action == PAGE_UP && up_scroll > 1)
-            page_up_turbo_count = page_up_key->is_artificial() ? page_up_turbo_count + 1 : 1;
+            page_up_turbo_count = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count + 1 : 1;
         else
             page_up_turbo_count = 0;
         if (last_action == PAGE_DOWN && action == PAGE_DOWN && down_scroll > 1)
-            page_down_turbo_count = page_down_key->is_artificial() ? page_down_turbo_count + 1 : 1;
+            page_down_turbo_count = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count + 1 : 1;
         else
             page_down_turbo_count = 0;
         last_action = action;
