@@ -14,15 +14,7 @@ static constexpr int ROW_PRIORITY = 5;
 
 Scrollable_List_VC::Scrollable_List_VC() = default;
 
-Scrollable_List_VC::~Scrollable_List_VC()
-{
-    for (Text_VC* view : onscreen_views)
-        delete view;
-    for (Text_VC* view : offscreen_views)
-        delete view;
-    delete null_listener;
-    delete container;
-}
+Scrollable_List_VC::~Scrollable_List_VC() = default;
 
 void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int y_, int width_,
                                     int height_)
@@ -60,21 +52,19 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     turbo_scroll_threshold = 3;
     page_up_turbo_count = 0;
     page_down_turbo_count = 0;
-    null_listener = new Null_Scrollable_List_Listener;
-    listener = null_listener;
+    listener = &null_listener;
     state = HIDDEN;
 
-    container = new GameEngine::GEContainer;
     create_view_components();
     hide_split(0);
 
     for (Text_VC* view : onscreen_views) {
-        container->add_drawable(view, ROW_PRIORITY);
-        container->add_updatable(view, ROW_PRIORITY);
+        container.add_drawable(view, ROW_PRIORITY);
+        container.add_updatable(view, ROW_PRIORITY);
     }
     for (Text_VC* view : offscreen_views) {
-        container->add_drawable(view, ROW_PRIORITY);
-        container->add_updatable(view, ROW_PRIORITY);
+        container.add_drawable(view, ROW_PRIORITY);
+        container.add_updatable(view, ROW_PRIORITY);
     }
 }
 
@@ -183,7 +173,7 @@ unsigned Scrollable_List_VC::get_first_shown_index() const
 
 void Scrollable_List_VC::set_listener(Scrollable_List_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : null_listener;
+    listener = new_listener ? new_listener : &null_listener;
 }
 
 void Scrollable_List_VC::set_selected_colors(int fg, int outline)
@@ -289,7 +279,7 @@ void Scrollable_List_VC::set_turbo_scroll_threshold(int threshold)
 
 bool Scrollable_List_VC::update()
 {
-    const bool changed = container->update();
+    const bool changed = container.update();
     bool handled = false;
 
     if (state == SCROLLING) {
@@ -311,7 +301,7 @@ bool Scrollable_List_VC::update()
 
 void Scrollable_List_VC::draw(BITMAP* target)
 {
-    container->draw(target);
+    container.draw(target);
 }
 
 bool Scrollable_List_VC::handle_input()
@@ -628,11 +618,11 @@ bool Scrollable_List_VC::are_all_items_stopped() const
 
 // --- layouts ---
 
-void Scrollable_List_VC::make_row_views(const std::function<Text_VC*()>& make_view, int clip_x1, int clip_y1,
-                                        int clip_x2, int clip_y2)
+void Scrollable_List_VC::make_row_views(const std::function<std::unique_ptr<Text_VC>()>& make_view, int clip_x1,
+                                        int clip_y1, int clip_x2, int clip_y2)
 {
     for (int i = 0; i < 2 * visible_rows; ++i) {
-        Text_VC* view = make_view();
+        Text_VC* view = row_views.emplace_back(make_view()).get();
         view->set_clip(clip_x1, clip_y1, clip_x2, clip_y2);
         (i < visible_rows ? onscreen_views : offscreen_views).push_back(view);
         Row_Shown shown;
@@ -698,7 +688,7 @@ void Scrollable_HList_VC::create_view_components()
     offscreen_y = -item_height;
     center_x = x;
     center_y = y + height / 2;
-    make_row_views([this] { return new HText_VC(engine, width, item_height, font); }, 0, y, SCREEN_W,
+    make_row_views([this] { return std::make_unique<HText_VC>(engine, width, item_height, font); }, 0, y, SCREEN_W,
                    y + visible_rows * item_height);
 }
 
@@ -723,7 +713,7 @@ void Scrollable_VLList_VC::create_view_components()
     offscreen_y = y;
     center_x = x + width / 2;
     center_y = y;
-    make_row_views([this] { return new VText_VC(engine, item_height, height, font); }, x, 0,
+    make_row_views([this] { return std::make_unique<VText_VC>(engine, item_height, height, font); }, x, 0,
                    x + visible_rows * item_height, SCREEN_H);
 }
 

@@ -157,8 +157,8 @@ protected:
     enum class Hide_Pattern { left, right, split };
     void hide_rows(Hide_Pattern pattern, int ms);
     // For the layouts: twice the visible rows, all clipped to the band.
-    void make_row_views(const std::function<Text_VC*()>& make_view, int clip_x1, int clip_y1, int clip_x2,
-                        int clip_y2);
+    void make_row_views(const std::function<std::unique_ptr<Text_VC>()>& make_view, int clip_x1, int clip_y1,
+                        int clip_x2, int clip_y2);
     // set_contents and set_colors of a row view, skipped when the row
     // already shows exactly that: each redraws the row's outlined text, and
     // a list is refilled with the same games and recoloured several times
@@ -171,7 +171,7 @@ protected:
 
     GameEngine::Engine* engine = nullptr;
     FONT* font = nullptr;
-    GameEngine::GEContainer* container = nullptr;
+    GameEngine::GEContainer container;
     int x = 0, y = 0, width = 0, height = 0;
     int item_height = 0;
     int selected_fg = 0, selected_outline = 0;
@@ -190,9 +190,10 @@ protected:
     int initial_key_delay = 250, key_repeat_delay = 125;
     int animation_time = 100;
     Scrollable_List_Listener* listener = nullptr;
-    Null_Scrollable_List_Listener* null_listener = nullptr;
-    std::list<Text_VC*> onscreen_views;   // display order, first row first
-    std::list<Text_VC*> offscreen_views;  // spares, recycled while scrolling
+    Null_Scrollable_List_Listener null_listener;
+    std::vector<std::unique_ptr<Text_VC>> row_views;  // owns every row; the two lists below only order them
+    std::list<Text_VC*> onscreen_views;               // display order, first row first
+    std::list<Text_VC*> offscreen_views;              // spares, recycled while scrolling
     int visible_rows = 0;
     Text_VC* selected_view = nullptr;
     int state = HIDING;
