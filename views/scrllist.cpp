@@ -469,72 +469,59 @@ void Scrollable_List_VC::recolour_selected_view(bool selected)
 
 void Scrollable_List_VC::move_selection_up(unsigned n, unsigned scroll)
 {
-    const int duration = int((scroll + 1) / 2) * animation_time;
-    for (unsigned i = 0; i < scroll; ++i) {
-        departing_views.splice(departing_views.begin(), onscreen_views, std::prev(onscreen_views.end()));
-        Text_VC* view = offscreen_views.back();
-        onscreen_views.splice(onscreen_views.begin(), offscreen_views, std::prev(offscreen_views.end()));
-        const unsigned index = selected_index - 1 - i;
-        listener->item_visible(index);
-        show_contents(view, items[index].text, items[index].icon);
-        int px, py;
-        get_index_coordinates(-1 - int(i), &px, &py);
-        view->move_to(px, py, 0);
-        --first_shown_index;
-        engine->poll_background_task();
-    }
-    selected_index -= n;
-    if (scroll > 0) {
-        int slot = 0;
-        for (Text_VC* view : onscreen_views) {
-            int px, py;
-            get_index_coordinates(slot++, &px, &py);
-            view->move_to(px, py, duration);
-        }
-        for (Text_VC* view : departing_views) {
-            int px, py;
-            get_index_coordinates(slot++, &px, &py);
-            view->move_to(px, py, duration);
-        }
-        state = SCROLLING;
-    }
-    // The views that left wait at the front of the spares.
-    offscreen_views.splice(offscreen_views.begin(), departing_views);
+    move_selection(-1, n, scroll);
 }
 
 void Scrollable_List_VC::move_selection_down(unsigned n, unsigned scroll)
 {
+    move_selection(+1, n, scroll);
+}
+
+void Scrollable_List_VC::move_selection(int step, unsigned n, unsigned scroll)
+{
+    // Up, the last row leaves and the spare at the back comes in above the
+    // first; down is the mirror image.
+    const bool up = step < 0;
     const int duration = int((scroll + 1) / 2) * animation_time;
     const int visible = int(onscreen_views.size());
     for (unsigned i = 0; i < scroll; ++i) {
-        departing_views.splice(departing_views.end(), onscreen_views, onscreen_views.begin());
-        Text_VC* view = offscreen_views.front();
-        onscreen_views.splice(onscreen_views.end(), offscreen_views, offscreen_views.begin());
-        const unsigned index = selected_index + 1 + i;
+        departing_views.splice(up ? departing_views.begin() : departing_views.end(), onscreen_views,
+                               up ? std::prev(onscreen_views.end()) : onscreen_views.begin());
+        const auto spare = up ? std::prev(offscreen_views.end()) : offscreen_views.begin();
+        Text_VC* view = *spare;
+        onscreen_views.splice(up ? onscreen_views.begin() : onscreen_views.end(), offscreen_views, spare);
+        const unsigned index = up ? selected_index - 1 - i : selected_index + 1 + i;
         listener->item_visible(index);
         show_contents(view, items[index].text, items[index].icon);
         int px, py;
-        get_index_coordinates(visible + int(i), &px, &py);
+        get_index_coordinates((up ? -1 : visible) + step * int(i), &px, &py);
         view->move_to(px, py, 0);
-        ++first_shown_index;
+        first_shown_index = up ? first_shown_index - 1 : first_shown_index + 1;
         engine->poll_background_task();
     }
-    selected_index += n;
+    selected_index = up ? selected_index - n : selected_index + n;
     if (scroll > 0) {
-        int slot = visible - 1;
-        for (auto it = onscreen_views.rbegin(); it != onscreen_views.rend(); ++it) {
+        // From the row that came in last on through those that left, one
+        // slot after another.
+        int slot = up ? 0 : visible - 1;
+        auto glide = [&](Text_VC* row) {
             int px, py;
-            get_index_coordinates(slot--, &px, &py);
-            (*it)->move_to(px, py, duration);
-        }
-        for (auto it = departing_views.rbegin(); it != departing_views.rend(); ++it) {
-            int px, py;
-            get_index_coordinates(slot--, &px, &py);
-            (*it)->move_to(px, py, duration);
+            get_index_coordinates(slot, &px, &py);
+            row->move_to(px, py, duration);
+            slot -= step;
+        };
+        if (up) {
+            std::for_each(onscreen_views.begin(), onscreen_views.end(), glide);
+            std::for_each(departing_views.begin(), departing_views.end(), glide);
+        } else {
+            std::for_each(onscreen_views.rbegin(), onscreen_views.rend(), glide);
+            std::for_each(departing_views.rbegin(), departing_views.rend(), glide);
         }
         state = SCROLLING;
     }
-    offscreen_views.splice(offscreen_views.end(), departing_views);
+    // The views that left join the spares at the end that a scroll the
+    // other way takes from first.
+    offscreen_views.splice(up ? offscreen_views.begin() : offscreen_views.end(), departing_views);
 }
 
 void Scrollable_List_VC::get_index_coordinates(int i, int* px, int* py) const

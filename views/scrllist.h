@@ -123,6 +123,8 @@ protected:
     int get_mouse_input_quantum();
     void move_selection_up(unsigned n, unsigned scroll);
     void move_selection_down(unsigned n, unsigned scroll);
+    // The two above over one path: step -1 moves up, +1 down.
+    void move_selection(int step, unsigned n, unsigned scroll);
     void update_visible_items();
     void update_offscreen_items();
     void hide_offscreen_items();
