@@ -283,10 +283,7 @@ bool Scrollable_List_VC::update()
     bool handled = false;
 
     if (state == SCROLLING) {
-        if (!watchers_of(Input::page_up).key->is_physically_pressed())
-            page_up_turbo_count = 0;
-        if (!watchers_of(Input::page_down).key->is_physically_pressed())
-            page_down_turbo_count = 0;
+        reset_turbo_of_released_keys();
         if (are_all_items_stopped())
             state = READY;
     }
@@ -312,102 +309,127 @@ bool Scrollable_List_VC::handle_input()
         listener->item_selected(selected_index);
         return false;
     }
-    const unsigned visible = unsigned(onscreen_views.size());
-    if (visible == 0)
+    if (onscreen_views.empty())
         return false;
-    const unsigned count = unsigned(items.size());
-    const unsigned last_visible = std::min(first_shown_index + visible - 1, count - 1);
-    unsigned up = 0, up_scroll = 0, down = 0, down_scroll = 0;
-    int action = NONE;
+    Move_Request move = read_move_request();
+    count_turbo(move);
+    clamp_move_request(move);
+    if (move.up == 0 && move.down == 0)
+        return false;
+    apply_move(move);
+    return true;
+}
 
+Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
+{
+    const unsigned visible = unsigned(onscreen_views.size());
+    const unsigned last_visible = std::min(first_shown_index + visible - 1, unsigned(items.size()) - 1);
+    const bool on_first = selected_index == first_shown_index;
+    const bool on_last = selected_index == last_visible;
+    Move_Request move;
+
+    // Later inputs overwrite the action and the amount of their direction.
     if (is_pressed(Input::line_down)) {
-        down = 1;
-        down_scroll = selected_index == last_visible ? 1 : 0;
-        action = LINE_DOWN;
+        move.down = 1;
+        move.down_scroll = on_last ? 1 : 0;
+        move.action = LINE_DOWN;
     }
     if (is_pressed(Input::line_up)) {
-        up = 1;
-        up_scroll = selected_index == first_shown_index ? 1 : 0;
-        action = LINE_UP;
+        move.up = 1;
+        move.up_scroll = on_first ? 1 : 0;
+        move.action = LINE_UP;
     }
     if (is_pressed(Input::page_up)) {
-        if (selected_index == first_shown_index) {
-            up = visible - 1;
-            up_scroll = visible - 1;
+        if (on_first) {
+            move.up = visible - 1;
+            move.up_scroll = visible - 1;
         } else {
-            up = selected_index - first_shown_index;
+            move.up = selected_index - first_shown_index;
         }
-        action = PAGE_UP;
+        move.action = PAGE_UP;
     }
     if (is_pressed(Input::page_down)) {
-        if (selected_index == last_visible) {
-            down = visible - 1;
-            down_scroll = visible - 1;
+        if (on_last) {
+            move.down = visible - 1;
+            move.down_scroll = visible - 1;
         } else {
-            down = last_visible - selected_index;
+            move.down = last_visible - selected_index;
         }
-        action = PAGE_DOWN;
+        move.action = PAGE_DOWN;
     }
     const int quantum = get_mouse_input_quantum();
     if (quantum < 0) {
-        up = 1;
-        if (selected_index == first_shown_index)
-            up_scroll = 1;
-        action = MOUSE_UP;
+        move.up = 1;
+        if (on_first)
+            move.up_scroll = 1;
+        move.action = MOUSE_UP;
     } else if (quantum > 0) {
-        down = 1;
-        if (selected_index == last_visible)
-            down_scroll = 1;
-        action = MOUSE_DOWN;
+        move.down = 1;
+        if (on_last)
+            move.down_scroll = 1;
+        move.action = MOUSE_DOWN;
     }
+    return move;
+}
 
-    if (action == NONE) {
-        if (!watchers_of(Input::page_up).key->is_physically_pressed())
-            page_up_turbo_count = 0;
-        if (!watchers_of(Input::page_down).key->is_physically_pressed())
-            page_down_turbo_count = 0;
-    } else {
-        // Only the keys count towards turbo: a page move from the joystick
-        // counts 1 and never reaches it.
-        if (last_action == PAGE_UP && action == PAGE_UP && up_scroll > 1)
-            page_up_turbo_count = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count + 1 : 1;
-        else
-            page_up_turbo_count = 0;
-        if (last_action == PAGE_DOWN && action == PAGE_DOWN && down_scroll > 1)
-            page_down_turbo_count = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count + 1 : 1;
-        else
-            page_down_turbo_count = 0;
-        last_action = action;
+void Scrollable_List_VC::reset_turbo_of_released_keys()
+{
+    if (!watchers_of(Input::page_up).key->is_physically_pressed())
+        page_up_turbo_count = 0;
+    if (!watchers_of(Input::page_down).key->is_physically_pressed())
+        page_down_turbo_count = 0;
+}
+
+void Scrollable_List_VC::count_turbo(const Move_Request& move)
+{
+    if (move.action == NONE) {
+        reset_turbo_of_released_keys();
+        return;
     }
+    // Only the keys count towards turbo: a page move from the joystick
+    // counts 1 and never reaches it.
+    if (last_action == PAGE_UP && move.action == PAGE_UP && move.up_scroll > 1)
+        page_up_turbo_count = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count + 1 : 1;
+    else
+        page_up_turbo_count = 0;
+    if (last_action == PAGE_DOWN && move.action == PAGE_DOWN && move.down_scroll > 1)
+        page_down_turbo_count = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count + 1 : 1;
+    else
+        page_down_turbo_count = 0;
+    last_action = move.action;
+}
 
+void Scrollable_List_VC::clamp_move_request(Move_Request& move) const
+{
     // Opposite inputs in one update cancel.
-    if (up != 0 && down != 0) {
-        up = 0;
-        down = 0;
+    if (move.up != 0 && move.down != 0) {
+        move.up = 0;
+        move.down = 0;
     }
-    if (up > selected_index) {
-        up = selected_index;
-        up_scroll = selected_index;
+    if (move.up > selected_index) {
+        move.up = selected_index;
+        move.up_scroll = selected_index;
     }
-    if (selected_index + down > count - 1) {
-        down = count - (selected_index + 1);
-        down_scroll = down;
+    const unsigned count = unsigned(items.size());
+    if (selected_index + move.down > count - 1) {
+        move.down = count - (selected_index + 1);
+        move.down_scroll = move.down;
     }
+}
 
-    if (up == 0 && down == 0)
-        return false;
+void Scrollable_List_VC::apply_move(const Move_Request& move)
+{
     const int saved_animation_time = animation_time;
     if (disable_scroll_delay())
         animation_time = 0;
     recolour_selected_view(false);
-    if (up != 0)
-        move_selection_up(up, up_scroll);
+    if (move.up != 0)
+        move_selection_up(move.up, move.up_scroll);
     else
-        move_selection_down(down, down_scroll);
+        move_selection_down(move.down, move.down_scroll);
     recolour_selected_view(true);
     listener->selection_changed(selected_index);
     animation_time = saved_animation_time;
-    return true;
 }
 
 bool Scrollable_List_VC::disable_scroll_delay() const

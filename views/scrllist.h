@@ -119,6 +119,19 @@ protected:
     virtual void create_view_components() = 0;
 
     bool handle_input();
+    // One update's request: how far the selection moves each way and how
+    // many of those rows scroll, and the action that asked for it.
+    struct Move_Request {
+        unsigned up = 0, up_scroll = 0, down = 0, down_scroll = 0;
+        int action = NONE;
+    };
+    // The steps of handle_input, in order.
+    Move_Request read_move_request();
+    void count_turbo(const Move_Request& move);
+    void clamp_move_request(Move_Request& move) const;
+    void apply_move(const Move_Request& move);
+    // Each page key that is up loses its turbo count.
+    void reset_turbo_of_released_keys();
     bool disable_scroll_delay() const;
     int get_mouse_input_quantum();
     void move_selection_up(unsigned n, unsigned scroll);
