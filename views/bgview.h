@@ -3,6 +3,8 @@
 #ifndef MARVO_VIEWS_BGVIEW_H
 #define MARVO_VIEWS_BGVIEW_H
 
+#include <memory>
+
 #include "engine/engine.h"
 #include "engine/keypress.h"
 
@@ -26,7 +28,6 @@ public:
 class Background_Music_VC : public GameEngine::Updatable {
 public:
     explicit Background_Music_VC(GameEngine::Engine* engine);
-    ~Background_Music_VC() override;
     Background_Music_VC(const Background_Music_VC&) = delete;
     Background_Music_VC& operator=(const Background_Music_VC&) = delete;
 
@@ -38,10 +39,10 @@ public:
     bool update() override;
 
 private:
-    GameEngine::Keypress_Watcher* skip_key;
-    GameEngine::Keypress_Watcher* start_over_key;
+    std::unique_ptr<GameEngine::Keypress_Watcher> skip_key;
+    std::unique_ptr<GameEngine::Keypress_Watcher> start_over_key;
     Background_Music_Listener* listener;
-    Null_Background_Music_Listener* null_listener;
+    Null_Background_Music_Listener null_listener;
 };
 
 }  // namespace Marvane

@@ -5,8 +5,6 @@ namespace Marvane {
 Delay_VC::Delay_VC(GameEngine::Engine* engine, Delay_VC_Listener* listener)
     : timer(engine->get_timer_factory()->create_timer()), listener(listener) {}
 
-Delay_VC::~Delay_VC() { delete timer; }
-
 void Delay_VC::delay(int ms) {
     timer->set(ms < 0 ? 0u : static_cast<unsigned int>(ms));
     armed = true;

@@ -2,6 +2,8 @@
 #ifndef MARVO_VIEWS_DELAY_H
 #define MARVO_VIEWS_DELAY_H
 
+#include <memory>
+
 #include "engine/engine.h"
 #include "engine/timer.h"
 
@@ -17,7 +19,6 @@ class Delay_VC : public GameEngine::Updatable {
 public:
     // The listener is given once, here, and must not be null.
     Delay_VC(GameEngine::Engine* engine, Delay_VC_Listener* listener);
-    ~Delay_VC() override;
     Delay_VC(const Delay_VC&) = delete;
     Delay_VC& operator=(const Delay_VC&) = delete;
 
@@ -26,7 +27,7 @@ public:
     bool update() override;
 
 private:
-    GameEngine::Timer* timer;
+    std::unique_ptr<GameEngine::Timer> timer;
     Delay_VC_Listener* listener;
     // Set by delay, cleared by the call: a delay shorter than one cycle is
     // due at once and stopped by the timer manager before this view's next

@@ -11,18 +11,7 @@ namespace Marvane {
 // Parts are kept with this priority inside the menu's own container.
 static constexpr int PART_PRIORITY = 5;
 
-Menu_View::~Menu_View()
-{
-    delete quit_key;
-    delete next_menu_key;
-    delete previous_menu_key;
-    delete null_listener;
-    delete list;
-    delete title;
-    delete subtitle;
-    delete bar;
-    delete container;
-}
+Menu_View::~Menu_View() = default;
 
 void Menu_View::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int y_, int width_, int height_)
 {
@@ -36,39 +25,37 @@ void Menu_View::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int
     height = std::max(height_, 0);
     item_height = text_height(font) + 4;
 
-    null_listener = new Null_Menu_Listener;
-    listener = null_listener;
-    container = new GameEngine::GEContainer;
-
-    GameEngine::Keypress_Factory* keys = engine->get_keypress_factory();
-    quit_key = keys->create_keypress_watcher(0);
-    quit_key->set_one_time();
-    next_menu_key = keys->create_keypress_watcher(0);
-    next_menu_key->set_one_time();
-    previous_menu_key = keys->create_keypress_watcher(0);
-    previous_menu_key->set_one_time();
+    listener = &null_listener;
+    auto one_time_key = [this] {
+        std::unique_ptr<GameEngine::Keypress_Watcher> key(engine->get_keypress_factory()->create_keypress_watcher(0));
+        key->set_one_time();
+        return key;
+    };
+    quit_key = one_time_key();
+    next_menu_key = one_time_key();
+    previous_menu_key = one_time_key();
 
     create_view_components();
     hide_split(0);
     list->set_listener(this);
 
-    container->add_drawable(title, PART_PRIORITY);
-    container->add_drawable(subtitle, PART_PRIORITY);
-    container->add_drawable(bar, PART_PRIORITY);
-    container->add_drawable(list, PART_PRIORITY);
-    container->add_updatable(title, PART_PRIORITY);
-    container->add_updatable(subtitle, PART_PRIORITY);
-    container->add_updatable(list, PART_PRIORITY);
+    container.add_drawable(title.get(), PART_PRIORITY);
+    container.add_drawable(subtitle.get(), PART_PRIORITY);
+    container.add_drawable(bar.get(), PART_PRIORITY);
+    container.add_drawable(list.get(), PART_PRIORITY);
+    container.add_updatable(title.get(), PART_PRIORITY);
+    container.add_updatable(subtitle.get(), PART_PRIORITY);
+    container.add_updatable(list.get(), PART_PRIORITY);
 }
 
 void Menu_View::draw(BITMAP* target)
 {
-    container->draw(target);
+    container.draw(target);
 }
 
 bool Menu_View::update()
 {
-    const bool changed = container->update();
+    const bool changed = container.update();
     if (state == HIDDEN)
         listener->stopped_moving();
     if (state == HIDING && list->are_all_items_stopped())
@@ -241,7 +228,7 @@ void Menu_View::set_previous_menu_key(int scancode)
 
 void Menu_View::set_listener(Menu_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : null_listener;
+    listener = new_listener ? new_listener : &null_listener;
 }
 
 void Menu_View::hide_left(int ms)
@@ -319,8 +306,8 @@ HMenu_View::HMenu_View(GameEngine::Engine* engine, FONT* font, int x, int y, int
 void HMenu_View::create_view_components()
 {
     const int ih = item_height;
-    title = new HText_VC(engine, width, ih, font);
-    subtitle = new HText_VC(engine, width, ih, font);
+    title = std::make_unique<HText_VC>(engine, width, ih, font);
+    subtitle = std::make_unique<HText_VC>(engine, width, ih, font);
     title_x = x;
     title_y = y;
     title_hidden_x = x;
@@ -331,8 +318,8 @@ void HMenu_View::create_view_components()
     subtitle_hidden_y = -ih;
     bar_x = x;
     bar_y = y + 2 * ih;
-    bar = new Outline_Bar(x, y + 2 * ih, x + width, y + 2 * ih + 6);
-    list = new Scrollable_HList_VC(engine, font, x, y + 2 * ih + 6, width, height - 2 * ih - 6);
+    bar = std::make_unique<Outline_Bar>(x, y + 2 * ih, x + width, y + 2 * ih + 6);
+    list = std::make_unique<Scrollable_HList_VC>(engine, font, x, y + 2 * ih + 6, width, height - 2 * ih - 6);
 }
 
 VLMenu_View::VLMenu_View(GameEngine::Engine* engine, FONT* font, int x, int y, int width, int height)
@@ -343,8 +330,8 @@ VLMenu_View::VLMenu_View(GameEngine::Engine* engine, FONT* font, int x, int y, i
 void VLMenu_View::create_view_components()
 {
     const int ih = item_height;
-    title = new VText_VC(engine, ih, height, font);
-    subtitle = new VText_VC(engine, ih, height, font);
+    title = std::make_unique<VText_VC>(engine, ih, height, font);
+    subtitle = std::make_unique<VText_VC>(engine, ih, height, font);
     title_x = x;
     title_y = y;
     title_hidden_x = -2 * ih;
@@ -355,8 +342,8 @@ void VLMenu_View::create_view_components()
     subtitle_hidden_y = y;
     bar_x = x + 2 * ih;
     bar_y = y;
-    bar = new Outline_Bar(x + 2 * ih, y, x + 2 * ih + 6, y + height);
-    list = new Scrollable_VLList_VC(engine, font, x + 2 * ih + 6, y, width - 2 * ih - 6, height);
+    bar = std::make_unique<Outline_Bar>(x + 2 * ih, y, x + 2 * ih + 6, y + height);
+    list = std::make_unique<Scrollable_VLList_VC>(engine, font, x + 2 * ih + 6, y, width - 2 * ih - 6, height);
 }
 
 }  // namespace Marvane

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
 class Menu_View : public GameEngine::Drawable, public GameEngine::Updatable, public Scrollable_List_Listener {
 public:
     ~Menu_View() override;
+    Menu_View(const Menu_View&) = delete;
+    Menu_View& operator=(const Menu_View&) = delete;
     void draw(BITMAP* target) override;
     bool update() override;
 
@@ -108,16 +111,16 @@ protected:
     FONT* font = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
     int item_height = 0;
-    GameEngine::GEContainer* container = nullptr;
-    Text_VC* title = nullptr;
-    Text_VC* subtitle = nullptr;
-    Outline_Bar* bar = nullptr;
-    Scrollable_List_VC* list = nullptr;
-    GameEngine::Keypress_Watcher* quit_key = nullptr;
-    GameEngine::Keypress_Watcher* next_menu_key = nullptr;
-    GameEngine::Keypress_Watcher* previous_menu_key = nullptr;
+    GameEngine::GEContainer container;
+    std::unique_ptr<Text_VC> title;
+    std::unique_ptr<Text_VC> subtitle;
+    std::unique_ptr<Outline_Bar> bar;
+    std::unique_ptr<Scrollable_List_VC> list;
+    std::unique_ptr<GameEngine::Keypress_Watcher> quit_key;
+    std::unique_ptr<GameEngine::Keypress_Watcher> next_menu_key;
+    std::unique_ptr<GameEngine::Keypress_Watcher> previous_menu_key;
     Menu_Listener* listener = nullptr;
-    Null_Menu_Listener* null_listener = nullptr;
+    Null_Menu_Listener null_listener;
     int state = HIDING;
     int title_x = 0, title_y = 0;
     int subtitle_x = 0, subtitle_y = 0;

@@ -14,25 +14,7 @@ static constexpr int ROW_PRIORITY = 5;
 
 Scrollable_List_VC::Scrollable_List_VC() = default;
 
-Scrollable_List_VC::~Scrollable_List_VC()
-{
-    for (Text_VC* view : onscreen_views)
-        delete view;
-    for (Text_VC* view : offscreen_views)
-        delete view;
-    delete null_listener;
-    delete container;
-    delete line_up_key;
-    delete line_down_key;
-    delete page_up_key;
-    delete page_down_key;
-    delete select_key;
-    delete select_joy;
-    delete line_up_joy;
-    delete line_down_joy;
-    delete page_up_joy;
-    delete page_down_joy;
-}
+Scrollable_List_VC::~Scrollable_List_VC() = default;
 
 void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int y_, int width_,
                                     int height_)
@@ -52,11 +34,9 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     joystick_detected = engine->get_joystick_factory()->is_joystick_detected();
     initial_joystick_delay = 250;
     joystick_repeat_delay = 125;
-    line_up_joy = get_repeat_joy(0);
-    line_down_joy = get_repeat_joy(0);
-    page_up_joy = get_repeat_joy(0);
-    page_down_joy = get_repeat_joy(0);
-    select_joy = get_one_time_joy(0);
+    for (Input_Watchers& input : repeating_inputs())
+        input.joy = get_repeat_joy(0);
+    watchers_of(Input::select).joy = get_one_time_joy(0);
 
     mouse_input_axis = MOUSE_INPUT_NONE;
     mouse_input_threshold = 1;
@@ -64,82 +44,82 @@ void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, in
     first_shown_index = 0;
     initial_key_delay = 250;
     key_repeat_delay = 125;
-    line_up_key = get_repeat_key(0);
-    line_down_key = get_repeat_key(0);
-    page_up_key = get_repeat_key(0);
-    page_down_key = get_repeat_key(0);
-    select_key = get_one_time_key(0);
+    for (Input_Watchers& input : repeating_inputs())
+        input.key = get_repeat_key(0);
+    watchers_of(Input::select).key = get_one_time_key(0);
 
     animation_time = 100;
     turbo_scroll_threshold = 3;
     page_up_turbo_count = 0;
     page_down_turbo_count = 0;
-    null_listener = new Null_Scrollable_List_Listener;
-    listener = null_listener;
+    listener = &null_listener;
     state = HIDDEN;
 
-    container = new GameEngine::GEContainer;
     create_view_components();
     hide_split(0);
 
     for (Text_VC* view : onscreen_views) {
-        container->add_drawable(view, ROW_PRIORITY);
-        container->add_updatable(view, ROW_PRIORITY);
+        container.add_drawable(view, ROW_PRIORITY);
+        container.add_updatable(view, ROW_PRIORITY);
     }
     for (Text_VC* view : offscreen_views) {
-        container->add_drawable(view, ROW_PRIORITY);
-        container->add_updatable(view, ROW_PRIORITY);
+        container.add_drawable(view, ROW_PRIORITY);
+        container.add_updatable(view, ROW_PRIORITY);
     }
 }
 
-GameEngine::Keypress_Watcher* Scrollable_List_VC::get_repeat_key(int scancode)
+std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_repeat_key(int scancode)
 {
-    GameEngine::Keypress_Watcher* watcher = engine->get_keypress_factory()->create_keypress_watcher(scancode);
+    std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
+        engine->get_keypress_factory()->create_keypress_watcher(scancode));
     watcher->set_repeat(initial_key_delay, key_repeat_delay);
     return watcher;
 }
 
-GameEngine::Keypress_Watcher* Scrollable_List_VC::get_one_time_key(int scancode)
+std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_one_time_key(int scancode)
 {
-    GameEngine::Keypress_Watcher* watcher = engine->get_keypress_factory()->create_keypress_watcher(scancode);
+    std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
+        engine->get_keypress_factory()->create_keypress_watcher(scancode));
     watcher->set_one_time();
     return watcher;
 }
 
-GameEngine::Joystick_Watcher* Scrollable_List_VC::get_repeat_joy(int n)
+// The joystick factory and watchers take over the event they are given.
+std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_repeat_joy(int n)
 {
-    GameEngine::Joystick_Watcher* watcher =
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n));
+    std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
+        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
     watcher->set_repeat(initial_joystick_delay, joystick_repeat_delay);
     return watcher;
 }
 
-GameEngine::Joystick_Watcher* Scrollable_List_VC::get_one_time_joy(int n)
+std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_one_time_joy(int n)
 {
-    GameEngine::Joystick_Watcher* watcher =
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n));
+    std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
+        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
     watcher->set_one_time();
     return watcher;
 }
 
-GameEngine::Joystick_Event* Scrollable_List_VC::get_joystick_event(int n) const
+std::unique_ptr<GameEngine::Joystick_Event> Scrollable_List_VC::get_joystick_event(int n) const
 {
+    using Button = GameEngine::Joystick_Button_Event;
     using Axis = GameEngine::Joystick_Digital_Axis_Event;
     if (!joystick_detected)
         return nullptr;
     switch (n) {
     case 0:
-        return new GameEngine::Joystick_Button_Event(0, 0);
+        return std::make_unique<Button>(0, 0);
     case 1:
-        return new GameEngine::Joystick_Button_Event(0, 1);
+        return std::make_unique<Button>(0, 1);
     case 2:
-        return new Axis(0, 0, 1, Axis::negative);
+        return std::make_unique<Axis>(0, 0, 1, Axis::negative);
     case 3:
-        return new Axis(0, 0, 1, Axis::positive);
+        return std::make_unique<Axis>(0, 0, 1, Axis::positive);
     case 4:
-        return new Axis(0, 0, 0, Axis::negative);
+        return std::make_unique<Axis>(0, 0, 0, Axis::negative);
     case 5:
-        return new Axis(0, 0, 0, Axis::positive);
+        return std::make_unique<Axis>(0, 0, 0, Axis::positive);
     default:
         return nullptr;
     }
@@ -193,7 +173,7 @@ unsigned Scrollable_List_VC::get_first_shown_index() const
 
 void Scrollable_List_VC::set_listener(Scrollable_List_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : null_listener;
+    listener = new_listener ? new_listener : &null_listener;
 }
 
 void Scrollable_List_VC::set_selected_colors(int fg, int outline)
@@ -242,74 +222,36 @@ void Scrollable_List_VC::update_offscreen_items()
 
 // --- input settings ---
 
-void Scrollable_List_VC::set_line_up_key(int scancode)
+bool Scrollable_List_VC::is_pressed(Input input)
 {
-    line_up_key->set_scancode(scancode);
+    Input_Watchers& watchers = watchers_of(input);
+    return watchers.key->is_pressed() || watchers.joy->is_pressed();
 }
 
-void Scrollable_List_VC::set_line_down_key(int scancode)
+void Scrollable_List_VC::set_key(Input input, int scancode)
 {
-    line_down_key->set_scancode(scancode);
+    watchers_of(input).key->set_scancode(scancode);
 }
 
-void Scrollable_List_VC::set_page_up_key(int scancode)
+void Scrollable_List_VC::set_joy(Input input, int n)
 {
-    page_up_key->set_scancode(scancode);
-}
-
-void Scrollable_List_VC::set_page_down_key(int scancode)
-{
-    page_down_key->set_scancode(scancode);
-}
-
-void Scrollable_List_VC::set_select_key(int scancode)
-{
-    select_key->set_scancode(scancode);
+    watchers_of(input).joy->set_joystick_event(get_joystick_event(n).release());
 }
 
 void Scrollable_List_VC::set_key_repeat_delay(int initial_ms, int repeat_ms)
 {
     initial_key_delay = initial_ms;
     key_repeat_delay = repeat_ms;
-    line_up_key->set_repeat(initial_ms, repeat_ms);
-    line_down_key->set_repeat(initial_ms, repeat_ms);
-    page_up_key->set_repeat(initial_ms, repeat_ms);
-    page_down_key->set_repeat(initial_ms, repeat_ms);
-}
-
-void Scrollable_List_VC::set_select_joy(int n)
-{
-    select_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_line_up_joy(int n)
-{
-    line_up_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_line_down_joy(int n)
-{
-    line_down_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_page_up_joy(int n)
-{
-    page_up_joy->set_joystick_event(get_joystick_event(n));
-}
-
-void Scrollable_List_VC::set_page_down_joy(int n)
-{
-    page_down_joy->set_joystick_event(get_joystick_event(n));
+    for (Input_Watchers& input : repeating_inputs())
+        input.key->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_joystick_repeat_delay(int initial_ms, int repeat_ms)
 {
     initial_joystick_delay = initial_ms;
     joystick_repeat_delay = repeat_ms;
-    line_up_joy->set_repeat(initial_ms, repeat_ms);
-    line_down_joy->set_repeat(initial_ms, repeat_ms);
-    page_up_joy->set_repeat(initial_ms, repeat_ms);
-    page_down_joy->set_repeat(initial_ms, repeat_ms);
+    for (Input_Watchers& input : repeating_inputs())
+        input.joy->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_mouse_input_axis(Mouse_Input_Axis axis)
@@ -337,14 +279,11 @@ void Scrollable_List_VC::set_turbo_scroll_threshold(int threshold)
 
 bool Scrollable_List_VC::update()
 {
-    const bool changed = container->update();
+    const bool changed = container.update();
     bool handled = false;
 
     if (state == SCROLLING) {
-        if (!page_up_key->is_physically_pressed())
-            page_up_turbo_count = 0;
-        if (!page_down_key->is_physically_pressed())
-            page_down_turbo_count = 0;
+        reset_turbo_of_released_keys();
         if (are_all_items_stopped())
             state = READY;
     }
@@ -359,113 +298,138 @@ bool Scrollable_List_VC::update()
 
 void Scrollable_List_VC::draw(BITMAP* target)
 {
-    container->draw(target);
+    container.draw(target);
 }
 
 bool Scrollable_List_VC::handle_input()
 {
     if (items.empty())
         return false;
-    if (select_key->is_pressed() || select_joy->is_pressed()) {
+    if (is_pressed(Input::select)) {
         listener->item_selected(selected_index);
         return false;
     }
-    const unsigned visible = unsigned(onscreen_views.size());
-    if (visible == 0)
+    if (onscreen_views.empty())
         return false;
-    const unsigned count = unsigned(items.size());
-    const unsigned last_visible = std::min(first_shown_index + visible - 1, count - 1);
-    unsigned up = 0, up_scroll = 0, down = 0, down_scroll = 0;
-    int action = NONE;
+    Move_Request move = read_move_request();
+    count_turbo(move);
+    clamp_move_request(move);
+    if (move.up == 0 && move.down == 0)
+        return false;
+    apply_move(move);
+    return true;
+}
 
-    if (line_down_key->is_pressed() || line_down_joy->is_pressed()) {
-        down = 1;
-        down_scroll = selected_index == last_visible ? 1 : 0;
-        action = LINE_DOWN;
+Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
+{
+    const unsigned visible = unsigned(onscreen_views.size());
+    const unsigned last_visible = std::min(first_shown_index + visible - 1, unsigned(items.size()) - 1);
+    const bool on_first = selected_index == first_shown_index;
+    const bool on_last = selected_index == last_visible;
+    Move_Request move;
+
+    // Later inputs overwrite the action and the amount of their direction.
+    if (is_pressed(Input::line_down)) {
+        move.down = 1;
+        move.down_scroll = on_last ? 1 : 0;
+        move.action = LINE_DOWN;
     }
-    if (line_up_key->is_pressed() || line_up_joy->is_pressed()) {
-        up = 1;
-        up_scroll = selected_index == first_shown_index ? 1 : 0;
-        action = LINE_UP;
+    if (is_pressed(Input::line_up)) {
+        move.up = 1;
+        move.up_scroll = on_first ? 1 : 0;
+        move.action = LINE_UP;
     }
-    if (page_up_key->is_pressed() || page_up_joy->is_pressed()) {
-        if (selected_index == first_shown_index) {
-            up = visible - 1;
-            up_scroll = visible - 1;
+    if (is_pressed(Input::page_up)) {
+        if (on_first) {
+            move.up = visible - 1;
+            move.up_scroll = visible - 1;
         } else {
-            up = selected_index - first_shown_index;
+            move.up = selected_index - first_shown_index;
         }
-        action = PAGE_UP;
+        move.action = PAGE_UP;
     }
-    if (page_down_key->is_pressed() || page_down_joy->is_pressed()) {
-        if (selected_index == last_visible) {
-            down = visible - 1;
-            down_scroll = visible - 1;
+    if (is_pressed(Input::page_down)) {
+        if (on_last) {
+            move.down = visible - 1;
+            move.down_scroll = visible - 1;
         } else {
-            down = last_visible - selected_index;
+            move.down = last_visible - selected_index;
         }
-        action = PAGE_DOWN;
+        move.action = PAGE_DOWN;
     }
     const int quantum = get_mouse_input_quantum();
     if (quantum < 0) {
-        up = 1;
-        if (selected_index == first_shown_index)
-            up_scroll = 1;
-        action = MOUSE_UP;
+        move.up = 1;
+        if (on_first)
+            move.up_scroll = 1;
+        move.action = MOUSE_UP;
     } else if (quantum > 0) {
-        down = 1;
-        if (selected_index == last_visible)
-            down_scroll = 1;
-        action = MOUSE_DOWN;
+        move.down = 1;
+        if (on_last)
+            move.down_scroll = 1;
+        move.action = MOUSE_DOWN;
     }
+    return move;
+}
 
-    if (action == NONE) {
-        if (!page_up_key->is_physically_pressed())
-            page_up_turbo_count = 0;
-        if (!page_down_key->is_physically_pressed())
-            page_down_turbo_count = 0;
-    } else {
-        // Only the keys count towards turbo: a page move from the joystick
-        // counts 1 and never reaches it.
-        if (last_action == PAGE_UP && action == PAGE_UP && up_scroll > 1)
-            page_up_turbo_count = page_up_key->is_artificial() ? page_up_turbo_count + 1 : 1;
-        else
-            page_up_turbo_count = 0;
-        if (last_action == PAGE_DOWN && action == PAGE_DOWN && down_scroll > 1)
-            page_down_turbo_count = page_down_key->is_artificial() ? page_down_turbo_count + 1 : 1;
-        else
-            page_down_turbo_count = 0;
-        last_action = action;
+void Scrollable_List_VC::reset_turbo_of_released_keys()
+{
+    if (!watchers_of(Input::page_up).key->is_physically_pressed())
+        page_up_turbo_count = 0;
+    if (!watchers_of(Input::page_down).key->is_physically_pressed())
+        page_down_turbo_count = 0;
+}
+
+void Scrollable_List_VC::count_turbo(const Move_Request& move)
+{
+    if (move.action == NONE) {
+        reset_turbo_of_released_keys();
+        return;
     }
+    // Only the keys count towards turbo: a page move from the joystick
+    // counts 1 and never reaches it.
+    if (last_action == PAGE_UP && move.action == PAGE_UP && move.up_scroll > 1)
+        page_up_turbo_count = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count + 1 : 1;
+    else
+        page_up_turbo_count = 0;
+    if (last_action == PAGE_DOWN && move.action == PAGE_DOWN && move.down_scroll > 1)
+        page_down_turbo_count = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count + 1 : 1;
+    else
+        page_down_turbo_count = 0;
+    last_action = move.action;
+}
 
+void Scrollable_List_VC::clamp_move_request(Move_Request& move) const
+{
     // Opposite inputs in one update cancel.
-    if (up != 0 && down != 0) {
-        up = 0;
-        down = 0;
+    if (move.up != 0 && move.down != 0) {
+        move.up = 0;
+        move.down = 0;
     }
-    if (up > selected_index) {
-        up = selected_index;
-        up_scroll = selected_index;
+    if (move.up > selected_index) {
+        move.up = selected_index;
+        move.up_scroll = selected_index;
     }
-    if (selected_index + down > count - 1) {
-        down = count - (selected_index + 1);
-        down_scroll = down;
+    const unsigned count = unsigned(items.size());
+    if (selected_index + move.down > count - 1) {
+        move.down = count - (selected_index + 1);
+        move.down_scroll = move.down;
     }
+}
 
-    if (up == 0 && down == 0)
-        return false;
+void Scrollable_List_VC::apply_move(const Move_Request& move)
+{
     const int saved_animation_time = animation_time;
     if (disable_scroll_delay())
         animation_time = 0;
     recolour_selected_view(false);
-    if (up != 0)
-        move_selection_up(up, up_scroll);
+    if (move.up != 0)
+        move_selection_up(move.up, move.up_scroll);
     else
-        move_selection_down(down, down_scroll);
+        move_selection_down(move.down, move.down_scroll);
     recolour_selected_view(true);
     listener->selection_changed(selected_index);
     animation_time = saved_animation_time;
-    return true;
 }
 
 bool Scrollable_List_VC::disable_scroll_delay() const
@@ -527,72 +491,59 @@ void Scrollable_List_VC::recolour_selected_view(bool selected)
 
 void Scrollable_List_VC::move_selection_up(unsigned n, unsigned scroll)
 {
-    const int duration = int((scroll + 1) / 2) * animation_time;
-    for (unsigned i = 0; i < scroll; ++i) {
-        departing_views.splice(departing_views.begin(), onscreen_views, std::prev(onscreen_views.end()));
-        Text_VC* view = offscreen_views.back();
-        onscreen_views.splice(onscreen_views.begin(), offscreen_views, std::prev(offscreen_views.end()));
-        const unsigned index = selected_index - 1 - i;
-        listener->item_visible(index);
-        show_contents(view, items[index].text, items[index].icon);
-        int px, py;
-        get_index_coordinates(-1 - int(i), &px, &py);
-        view->move_to(px, py, 0);
-        --first_shown_index;
-        engine->poll_background_task();
-    }
-    selected_index -= n;
-    if (scroll > 0) {
-        int slot = 0;
-        for (Text_VC* view : onscreen_views) {
-            int px, py;
-            get_index_coordinates(slot++, &px, &py);
-            view->move_to(px, py, duration);
-        }
-        for (Text_VC* view : departing_views) {
-            int px, py;
-            get_index_coordinates(slot++, &px, &py);
-            view->move_to(px, py, duration);
-        }
-        state = SCROLLING;
-    }
-    // The views that left wait at the front of the spares.
-    offscreen_views.splice(offscreen_views.begin(), departing_views);
+    move_selection(-1, n, scroll);
 }
 
 void Scrollable_List_VC::move_selection_down(unsigned n, unsigned scroll)
 {
+    move_selection(+1, n, scroll);
+}
+
+void Scrollable_List_VC::move_selection(int step, unsigned n, unsigned scroll)
+{
+    // Up, the last row leaves and the spare at the back comes in above the
+    // first; down is the mirror image.
+    const bool up = step < 0;
     const int duration = int((scroll + 1) / 2) * animation_time;
     const int visible = int(onscreen_views.size());
     for (unsigned i = 0; i < scroll; ++i) {
-        departing_views.splice(departing_views.end(), onscreen_views, onscreen_views.begin());
-        Text_VC* view = offscreen_views.front();
-        onscreen_views.splice(onscreen_views.end(), offscreen_views, offscreen_views.begin());
-        const unsigned index = selected_index + 1 + i;
+        departing_views.splice(up ? departing_views.begin() : departing_views.end(), onscreen_views,
+                               up ? std::prev(onscreen_views.end()) : onscreen_views.begin());
+        const auto spare = up ? std::prev(offscreen_views.end()) : offscreen_views.begin();
+        Text_VC* view = *spare;
+        onscreen_views.splice(up ? onscreen_views.begin() : onscreen_views.end(), offscreen_views, spare);
+        const unsigned index = up ? selected_index - 1 - i : selected_index + 1 + i;
         listener->item_visible(index);
         show_contents(view, items[index].text, items[index].icon);
         int px, py;
-        get_index_coordinates(visible + int(i), &px, &py);
+        get_index_coordinates((up ? -1 : visible) + step * int(i), &px, &py);
         view->move_to(px, py, 0);
-        ++first_shown_index;
+        first_shown_index = up ? first_shown_index - 1 : first_shown_index + 1;
         engine->poll_background_task();
     }
-    selected_index += n;
+    selected_index = up ? selected_index - n : selected_index + n;
     if (scroll > 0) {
-        int slot = visible - 1;
-        for (auto it = onscreen_views.rbegin(); it != onscreen_views.rend(); ++it) {
+        // From the row that came in last on through those that left, one
+        // slot after another.
+        int slot = up ? 0 : visible - 1;
+        auto glide = [&](Text_VC* row) {
             int px, py;
-            get_index_coordinates(slot--, &px, &py);
-            (*it)->move_to(px, py, duration);
-        }
-        for (auto it = departing_views.rbegin(); it != departing_views.rend(); ++it) {
-            int px, py;
-            get_index_coordinates(slot--, &px, &py);
-            (*it)->move_to(px, py, duration);
+            get_index_coordinates(slot, &px, &py);
+            row->move_to(px, py, duration);
+            slot -= step;
+        };
+        if (up) {
+            std::for_each(onscreen_views.begin(), onscreen_views.end(), glide);
+            std::for_each(departing_views.begin(), departing_views.end(), glide);
+        } else {
+            std::for_each(onscreen_views.rbegin(), onscreen_views.rend(), glide);
+            std::for_each(departing_views.rbegin(), departing_views.rend(), glide);
         }
         state = SCROLLING;
     }
-    offscreen_views.splice(offscreen_views.end(), departing_views);
+    // The views that left join the spares at the end that a scroll the
+    // other way takes from first.
+    offscreen_views.splice(up ? offscreen_views.begin() : offscreen_views.end(), departing_views);
 }
 
 void Scrollable_List_VC::get_index_coordinates(int i, int* px, int* py) const
@@ -676,11 +627,11 @@ bool Scrollable_List_VC::are_all_items_stopped() const
 
 // --- layouts ---
 
-void Scrollable_List_VC::make_row_views(const std::function<Text_VC*()>& make_view, int clip_x1, int clip_y1,
-                                        int clip_x2, int clip_y2)
+void Scrollable_List_VC::make_row_views(const std::function<std::unique_ptr<Text_VC>()>& make_view, int clip_x1,
+                                        int clip_y1, int clip_x2, int clip_y2)
 {
     for (int i = 0; i < 2 * visible_rows; ++i) {
-        Text_VC* view = make_view();
+        Text_VC* view = row_views.emplace_back(make_view()).get();
         view->set_clip(clip_x1, clip_y1, clip_x2, clip_y2);
         (i < visible_rows ? onscreen_views : offscreen_views).push_back(view);
         Row_Shown shown;
@@ -746,7 +697,7 @@ void Scrollable_HList_VC::create_view_components()
     offscreen_y = -item_height;
     center_x = x;
     center_y = y + height / 2;
-    make_row_views([this] { return new HText_VC(engine, width, item_height, font); }, 0, y, SCREEN_W,
+    make_row_views([this] { return std::make_unique<HText_VC>(engine, width, item_height, font); }, 0, y, SCREEN_W,
                    y + visible_rows * item_height);
 }
 
@@ -771,7 +722,7 @@ void Scrollable_VLList_VC::create_view_components()
     offscreen_y = y;
     center_x = x + width / 2;
     center_y = y;
-    make_row_views([this] { return new VText_VC(engine, item_height, height, font); }, x, 0,
+    make_row_views([this] { return std::make_unique<VText_VC>(engine, item_height, height, font); }, x, 0,
                    x + visible_rows * item_height, SCREEN_H);
 }
 

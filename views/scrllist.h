@@ -4,8 +4,11 @@
 
 #include <allegro.h>
 
+#include <array>
 #include <functional>
 #include <list>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,8 @@ public:
 class Scrollable_List_VC : public GameEngine::Updatable, public GameEngine::Drawable {
 public:
     ~Scrollable_List_VC() override;
+    Scrollable_List_VC(const Scrollable_List_VC&) = delete;
+    Scrollable_List_VC& operator=(const Scrollable_List_VC&) = delete;
     bool update() override;
     void draw(BITMAP* target) override;
 
@@ -80,18 +85,18 @@ public:
     void set_selected_colors(int fg, int outline);
     void set_unselected_colors(int fg, int outline);
 
-    void set_line_up_key(int scancode);
-    void set_line_down_key(int scancode);
-    void set_page_up_key(int scancode);
-    void set_page_down_key(int scancode);
-    void set_select_key(int scancode);
+    void set_line_up_key(int scancode) { set_key(Input::line_up, scancode); }
+    void set_line_down_key(int scancode) { set_key(Input::line_down, scancode); }
+    void set_page_up_key(int scancode) { set_key(Input::page_up, scancode); }
+    void set_page_down_key(int scancode) { set_key(Input::page_down, scancode); }
+    void set_select_key(int scancode) { set_key(Input::select, scancode); }
     void set_key_repeat_delay(int initial_ms, int repeat_ms);
 
-    void set_select_joy(int event_number);
-    void set_line_up_joy(int event_number);
-    void set_line_down_joy(int event_number);
-    void set_page_up_joy(int event_number);
-    void set_page_down_joy(int event_number);
+    void set_select_joy(int event_number) { set_joy(Input::select, event_number); }
+    void set_line_up_joy(int event_number) { set_joy(Input::line_up, event_number); }
+    void set_line_down_joy(int event_number) { set_joy(Input::line_down, event_number); }
+    void set_page_up_joy(int event_number) { set_joy(Input::page_up, event_number); }
+    void set_page_down_joy(int event_number) { set_joy(Input::page_down, event_number); }
     void set_joystick_repeat_delay(int initial_ms, int repeat_ms);
 
     void set_mouse_input_axis(Mouse_Input_Axis axis);
@@ -114,19 +119,49 @@ protected:
     virtual void create_view_components() = 0;
 
     bool handle_input();
+    // One update's request: how far the selection moves each way and how
+    // many of those rows scroll, and the action that asked for it.
+    struct Move_Request {
+        unsigned up = 0, up_scroll = 0, down = 0, down_scroll = 0;
+        int action = NONE;
+    };
+    // The steps of handle_input, in order.
+    Move_Request read_move_request();
+    void count_turbo(const Move_Request& move);
+    void clamp_move_request(Move_Request& move) const;
+    void apply_move(const Move_Request& move);
+    // Each page key that is up loses its turbo count.
+    void reset_turbo_of_released_keys();
     bool disable_scroll_delay() const;
     int get_mouse_input_quantum();
     void move_selection_up(unsigned n, unsigned scroll);
     void move_selection_down(unsigned n, unsigned scroll);
+    // The two above over one path: step -1 moves up, +1 down.
+    void move_selection(int step, unsigned n, unsigned scroll);
     void update_visible_items();
     void update_offscreen_items();
     void hide_offscreen_items();
     void get_index_coordinates(int i, int* px, int* py) const;
-    GameEngine::Keypress_Watcher* get_repeat_key(int scancode);
-    GameEngine::Keypress_Watcher* get_one_time_key(int scancode);
-    GameEngine::Joystick_Watcher* get_repeat_joy(int n);
-    GameEngine::Joystick_Watcher* get_one_time_joy(int n);
-    GameEngine::Joystick_Event* get_joystick_event(int n) const;
+    std::unique_ptr<GameEngine::Keypress_Watcher> get_repeat_key(int scancode);
+    std::unique_ptr<GameEngine::Keypress_Watcher> get_one_time_key(int scancode);
+    std::unique_ptr<GameEngine::Joystick_Watcher> get_repeat_joy(int n);
+    std::unique_ptr<GameEngine::Joystick_Watcher> get_one_time_joy(int n);
+    std::unique_ptr<GameEngine::Joystick_Event> get_joystick_event(int n) const;
+
+    // What a key or a joystick event can ask of the list. The four moves
+    // repeat while held; select, the last, fires once a press.
+    enum class Input { line_up, line_down, page_up, page_down, select };
+    static constexpr std::size_t INPUT_COUNT = 5;
+    struct Input_Watchers {
+        std::unique_ptr<GameEngine::Keypress_Watcher> key;
+        std::unique_ptr<GameEngine::Joystick_Watcher> joy;
+    };
+    Input_Watchers& watchers_of(Input input) { return inputs[std::size_t(input)]; }
+    std::span<Input_Watchers> repeating_inputs() { return std::span(inputs).first(std::size_t(Input::select)); }
+    // The key or the joystick gives the input in this update.
+    bool is_pressed(Input input);
+    void set_key(Input input, int scancode);
+    void set_joy(Input input, int event_number);
 
     // The view at position pos of the on-screen rows (null beyond the end).
     Text_VC* onscreen_view_at(unsigned pos) const;
@@ -137,8 +172,8 @@ protected:
     enum class Hide_Pattern { left, right, split };
     void hide_rows(Hide_Pattern pattern, int ms);
     // For the layouts: twice the visible rows, all clipped to the band.
-    void make_row_views(const std::function<Text_VC*()>& make_view, int clip_x1, int clip_y1, int clip_x2,
-                        int clip_y2);
+    void make_row_views(const std::function<std::unique_ptr<Text_VC>()>& make_view, int clip_x1, int clip_y1,
+                        int clip_x2, int clip_y2);
     // set_contents and set_colors of a row view, skipped when the row
     // already shows exactly that: each redraws the row's outlined text, and
     // a list is refilled with the same games and recoloured several times
@@ -151,7 +186,7 @@ protected:
 
     GameEngine::Engine* engine = nullptr;
     FONT* font = nullptr;
-    GameEngine::GEContainer* container = nullptr;
+    GameEngine::GEContainer container;
     int x = 0, y = 0, width = 0, height = 0;
     int item_height = 0;
     int selected_fg = 0, selected_outline = 0;
@@ -159,29 +194,21 @@ protected:
     std::vector<Scrollable_Item> items;
     unsigned selected_index = 0;
     unsigned first_shown_index = 0;
-    GameEngine::Keypress_Watcher* line_up_key = nullptr;
-    GameEngine::Keypress_Watcher* line_down_key = nullptr;
-    GameEngine::Keypress_Watcher* page_up_key = nullptr;
-    GameEngine::Keypress_Watcher* page_down_key = nullptr;
-    GameEngine::Keypress_Watcher* select_key = nullptr;
+    std::array<Input_Watchers, INPUT_COUNT> inputs;
     Mouse_Input_Axis mouse_input_axis = MOUSE_INPUT_NONE;
     int page_up_turbo_count = 0, page_down_turbo_count = 0;
     int turbo_scroll_threshold = 3;
     int mouse_input_threshold = 1;
     int last_action = NONE;
     bool joystick_detected = false;
-    GameEngine::Joystick_Watcher* select_joy = nullptr;
-    GameEngine::Joystick_Watcher* line_up_joy = nullptr;
-    GameEngine::Joystick_Watcher* line_down_joy = nullptr;
-    GameEngine::Joystick_Watcher* page_up_joy = nullptr;
-    GameEngine::Joystick_Watcher* page_down_joy = nullptr;
     int initial_joystick_delay = 250, joystick_repeat_delay = 125;
     int initial_key_delay = 250, key_repeat_delay = 125;
     int animation_time = 100;
     Scrollable_List_Listener* listener = nullptr;
-    Null_Scrollable_List_Listener* null_listener = nullptr;
-    std::list<Text_VC*> onscreen_views;   // display order, first row first
-    std::list<Text_VC*> offscreen_views;  // spares, recycled while scrolling
+    Null_Scrollable_List_Listener null_listener;
+    std::vector<std::unique_ptr<Text_VC>> row_views;  // owns every row; the two lists below only order them
+    std::list<Text_VC*> onscreen_views;               // display order, first row first
+    std::list<Text_VC*> offscreen_views;              // spares, recycled while scrolling
     int visible_rows = 0;
     Text_VC* selected_view = nullptr;
     int state = HIDING;

@@ -21,8 +21,6 @@ Screen_Saver_VC::Screen_Saver_VC(GameEngine::Engine* engine, FONT* font)
       x(0),
       y(0) {}
 
-Screen_Saver_VC::~Screen_Saver_VC() { delete timer; }
-
 void Screen_Saver_VC::set_screen_saver_listener(Screen_Saver_Listener* new_listener) {
     listener = new_listener;
 }

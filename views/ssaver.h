@@ -4,6 +4,7 @@
 #ifndef MARVO_VIEWS_SSAVER_H
 #define MARVO_VIEWS_SSAVER_H
 
+#include <memory>
 #include <string>
 
 #include <allegro.h>
@@ -33,7 +34,6 @@ public:
     static constexpr unsigned int MOVE_INTERVAL_MS = 3000;
 
     Screen_Saver_VC(GameEngine::Engine* engine, FONT* font);
-    ~Screen_Saver_VC() override;
     Screen_Saver_VC(const Screen_Saver_VC&) = delete;
     Screen_Saver_VC& operator=(const Screen_Saver_VC&) = delete;
 
@@ -60,7 +60,7 @@ private:
     Screen_Saver_Listener* listener;
     FONT* font;
     std::string text;
-    GameEngine::Timer* timer;
+    std::unique_ptr<GameEngine::Timer> timer;
     int x, y;
 };
 

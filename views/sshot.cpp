@@ -106,11 +106,10 @@ Screen_Shot::Screen_Shot(GameEngine::Engine* engine)
     if (display)
         clear_bitmap(display);
 
-    null_listener = new Null_Screen_Shot_Listener;
-    listener = null_listener;
-    toggle_key = engine->get_keypress_factory()->create_keypress_watcher(0);
+    listener = &null_listener;
+    toggle_key.reset(engine->get_keypress_factory()->create_keypress_watcher(0));
     toggle_key->set_one_time();
-    load_timer = engine->get_timer_factory()->create_timer();
+    load_timer.reset(engine->get_timer_factory()->create_timer());
 }
 
 Screen_Shot::~Screen_Shot()
@@ -122,9 +121,6 @@ Screen_Shot::~Screen_Shot()
         destroy_bitmap(display);
     if (picture)
         destroy_bitmap(picture);
-    delete null_listener;
-    delete toggle_key;
-    delete load_timer;
 }
 
 void Screen_Shot::set_bitmap(const std::string& file, fix new_brightness, int delay_ms)
@@ -244,7 +240,7 @@ bool Screen_Shot::update()
 
 void Screen_Shot::set_listener(Screen_Shot_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : null_listener;
+    listener = new_listener ? new_listener : &null_listener;
 }
 
 void Screen_Shot::set_toggle_key(int scancode)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/engine.h"
@@ -71,13 +72,13 @@ protected:
     std::string loaded_file;
     std::string requested_file;
     fix brightness;
-    GameEngine::Timer* load_timer = nullptr;
+    std::unique_ptr<GameEngine::Timer> load_timer;
     bool prefer_integer_scaling = true;
     int width = 0, height = 0;
     int x = 0, y = 0;
-    GameEngine::Keypress_Watcher* toggle_key = nullptr;
+    std::unique_ptr<GameEngine::Keypress_Watcher> toggle_key;
     Screen_Shot_Listener* listener = nullptr;
-    Null_Screen_Shot_Listener* null_listener = nullptr;
+    Null_Screen_Shot_Listener null_listener;
 };
 
 }  // namespace Marvane

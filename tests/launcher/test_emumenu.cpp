@@ -41,7 +41,7 @@ struct List_Peek : Scrollable_List_VC {
     static std::size_t count(const Scrollable_List_VC* l) { return (l->*(&List_Peek::items)).size(); }
 };
 struct Menu_Peek : Marvane::Menu_View {
-    static const Scrollable_List_VC* list_of(const Marvane::Menu_View* m) { return m->*(&Menu_Peek::list); }
+    static const Scrollable_List_VC* list_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::list)).get(); }
     static bool ready(const Marvane::Menu_View* m) { return m->*(&Menu_Peek::state) == READY; }
     static std::string title_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::title))->get_contents(); }
     static std::string subtitle_of(const Marvane::Menu_View* m)

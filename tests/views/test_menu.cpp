@@ -253,12 +253,12 @@ TEST_F(Menus, CentreSelectedHidesTheRestAndStops)
     run(40);
     EXPECT_EQ(menu->state, 0);
     EXPECT_GE(rec.count("stopped"), 8);
-    const auto& rows = List_Peek::rows(menu->list);
+    const auto& rows = List_Peek::rows(menu->list.get());
     const Text_VC* centred = *std::next(rows.begin(), 2);
     EXPECT_EQ(Position::x_of(centred), 200);
     EXPECT_EQ(Position::y_of(centred), 46 + 554 / 2);
-    EXPECT_EQ(Position::y_of(menu->title), -40);
-    EXPECT_EQ(Position::y_of(menu->subtitle), -20);
+    EXPECT_EQ(Position::y_of(menu->title.get()), -40);
+    EXPECT_EQ(Position::y_of(menu->subtitle.get()), -20);
 }
 
 TEST_F(Menus, HorizontalMenuGeometry)
@@ -270,19 +270,19 @@ TEST_F(Menus, HorizontalMenuGeometry)
     EXPECT_EQ(std::make_pair(menu->title_hidden_x, menu->title_hidden_y), std::make_pair(200, -40));
     EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x, menu->subtitle_hidden_y), std::make_pair(200, -20));
     EXPECT_EQ(std::make_pair(menu->bar_x, menu->bar_y), std::make_pair(200, 40));
-    EXPECT_EQ(List_Peek::area(menu->list, 0), 200);
-    EXPECT_EQ(List_Peek::area(menu->list, 1), 46);
-    EXPECT_EQ(List_Peek::area(menu->list, 2), 399);
-    EXPECT_EQ(List_Peek::area(menu->list, 3), 554);
-    EXPECT_EQ(List_Peek::area(menu->list, 4), 27);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 0), 200);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 1), 46);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 2), 399);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 3), 554);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 4), 27);
 
     menu->unhide_all(0);
     run(2);
-    EXPECT_EQ(Position::x_of(menu->title), 200);
-    EXPECT_EQ(Position::y_of(menu->title), 0);
-    EXPECT_EQ(Position::y_of(menu->subtitle), 20);
+    EXPECT_EQ(Position::x_of(menu->title.get()), 200);
+    EXPECT_EQ(Position::y_of(menu->title.get()), 0);
+    EXPECT_EQ(Position::y_of(menu->subtitle.get()), 20);
     int i = 0;
-    for (const Text_VC* row : List_Peek::rows(menu->list)) {
+    for (const Text_VC* row : List_Peek::rows(menu->list.get())) {
         EXPECT_EQ(Position::x_of(row), 200);
         EXPECT_EQ(Position::y_of(row), 46 + 20 * i++);
     }
@@ -322,15 +322,15 @@ TEST_F(Menus, RotatedMenuGeometry)
     EXPECT_EQ(std::make_pair(menu->title_hidden_x, menu->title_hidden_y), std::make_pair(-40, 0));
     EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x, menu->subtitle_hidden_y), std::make_pair(-20, 0));
     EXPECT_EQ(std::make_pair(menu->bar_x, menu->bar_y), std::make_pair(40, 0));
-    EXPECT_EQ(List_Peek::area(menu->list, 0), 46);
-    EXPECT_EQ(List_Peek::area(menu->list, 1), 0);
-    EXPECT_EQ(List_Peek::area(menu->list, 2), 594);
-    EXPECT_EQ(List_Peek::area(menu->list, 3), 480);
-    EXPECT_EQ(List_Peek::area(menu->list, 4), 29);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 0), 46);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 1), 0);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 2), 594);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 3), 480);
+    EXPECT_EQ(List_Peek::area(menu->list.get(), 4), 29);
     menu->unhide_all(0);
     run(2);
     int i = 0;
-    for (const Text_VC* column : List_Peek::rows(menu->list)) {
+    for (const Text_VC* column : List_Peek::rows(menu->list.get())) {
         EXPECT_EQ(Position::x_of(column), 46 + 20 * i++);
         EXPECT_EQ(Position::y_of(column), 0);
     }
@@ -352,14 +352,14 @@ TEST_F(Menus, HugeTitlesAndItemsKeepTheMenuRunning)
     menu->set_all_items(items, 0, 0);
     menu->unhide_all(0);
     run(2);
-    for (const Text_VC* view : {menu->title, menu->subtitle})
+    for (const Text_VC* view : {menu->title.get(), menu->subtitle.get()})
         EXPECT_LE(text_length(font16, view->get_contents()) + 4, 399);
     for (int i = 0; i < 3; ++i) {
         tap(KEY_PGDN);
         run(100);
     }
     EXPECT_EQ(menu->get_selected_index(), 59u);
-    for (const Text_VC* row : List_Peek::rows(menu->list))
+    for (const Text_VC* row : List_Peek::rows(menu->list.get()))
         EXPECT_LE(text_length(font16, row->get_contents()) + 4, 399);
 }
 

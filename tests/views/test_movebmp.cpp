@@ -198,6 +198,8 @@ TEST_F(Movable, LogsTheMemoryBitmapChoice) {
     gfx_capabilities &= ~GFX_HW_VRAM_BLIT_MASKED;
     { Probe p(driver.engine, 8, 8); }
     gfx_capabilities = saved;
+    delete LogFile::vx_log;  // the next test to log opens its own
+    LogFile::vx_log = nullptr;
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -245,6 +245,8 @@ TEST_F(Lists, SetAllItemsClampsTheIndices)
     make(10, 100, 50, 10);
     EXPECT_EQ(list->get_first_shown_index(), 10u);
     EXPECT_EQ(list->get_selected_index(), 19u);
+    list->set_all_items(games(100), 20, 10);  // one row below the window
+    EXPECT_EQ(list->get_selected_index(), 19u);
 
     // First shown beyond the end: the last item alone, the rest blank.
     list->set_all_items(games(100), 50, 200);

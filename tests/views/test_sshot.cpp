@@ -426,6 +426,8 @@ TEST_F(Shots, LogsWhereTheDisplayBitmapLives)
     const std::string log = dir + "/sshot.log";
     LogFile::open_log_file(log);
     Probe second(driver.engine);
+    delete LogFile::vx_log;  // the next test to log opens its own
+    LogFile::vx_log = nullptr;
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[Info] No HW blit: memory bitmap for screen shot"), std::string::npos) << text;
