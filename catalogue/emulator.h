@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/game.h"
+#include "support/shellword.h"  // the launcher quotes its batch lines' paths with it
 
 class Config_File;
 
@@ -183,10 +184,5 @@ public:
     InvalidEmulator(const std::string& config_name, Emulator_Listener* listener);
     ~InvalidEmulator() override = default;
 };
-
-// Quotes a ROM path for the command line so that the shell reads it as one
-// word naming the file: double quotes when blanks are its only special
-// characters, else single quotes.
-std::string quote_rom_path(const std::string& path);
 
 }  // namespace Marvane
