@@ -748,9 +748,13 @@ int put_x(std::uint8_t *out, int stride) {
 
 // Decodes one block into 64 samples at out (rows `stride` apart): 0, or 1
 // when a Huffman code did not match and the block became an X. The samples
-// are clamped to 0..255 as every user of them clamps anyway. The
-// coefficients come in all zero and are left so: only the places written
-// are cleared.
+// are clamped to 0..255 here, before the colour conversion, as the
+// reference decoder (IJG libjpeg) limits its inverse transform's output.
+// Converting the unclamped samples and clamping only the pixels would give
+// other colours where a sample overshoots (ringing at a hard edge): a luma
+// of 270 with Cr' -20 makes red 241 that way and 226 this way. Grey
+// pictures come out the same either way. The coefficients come in all zero
+// and are left so: only the places written are cleared.
 int decode_block_to(Jpg_Decoder &d, std::int32_t *coefficients, int dc_table, int ac_table,
                     int quant_table, std::int32_t *prediction, std::uint8_t *out, int stride) {
   std::int32_t *block = coefficients;
