@@ -150,7 +150,8 @@ bool is_riff_wave(const unsigned char *d) {
 } // namespace
 
 Mp3_Feed_Decoder::Mp3_Feed_Decoder()
-    : handle(nullptr), sync(SEARCHING), search_pos(0), tag_left(0), sample_rate(0), fed_bytes(0), last_fed(false),
+    : handle(nullptr), sync(SEARCHING), search_pos(0), tag_left(0), leading_tag(0), sample_rate(0), fed_bytes(0),
+      last_fed(false),
       rate_changed(false), corrupt(false), finished(false) {
   if (!library_ready())
     return;
@@ -213,6 +214,8 @@ void Mp3_Feed_Decoder::search_frames() {
     if (n - p < ID3V2_HEADER && !last_fed)
       return; // could be the start of a tag
     if (const std::size_t tag = n - p >= ID3V2_HEADER ? id3v2_length(d + p) : 0) {
+      if (p == 0 && fed_bytes == 0)
+        leading_tag = tag;
       // Pass over the tag and look for frames after it afresh.
       const std::size_t drop = std::min(p + tag, n);
       tag_left = p + tag - drop;
@@ -576,8 +579,6 @@ int almp3_get_pos_bytes_mp3stream(ALMP3_MP3STREAM *mp3) {
   return mp3 ? mp3->position : 0;
 }
 
-int almp3_id3v2_tag_length(const void *data, int len) {
-  if (!data || len < static_cast<int>(ID3V2_HEADER))
-    return 0;
-  return static_cast<int>(id3v2_length(static_cast<const unsigned char *>(data)));
+int almp3_get_id3v2_length_mp3stream(ALMP3_MP3STREAM *mp3) {
+  return mp3 ? static_cast<int>(mp3->decoder.leading_tag_length()) : 0;
 }

@@ -72,6 +72,10 @@ public:
   bool take_rate_change();
   // True once after a frame was dropped as corrupt.
   bool take_corrupt_frame();
+  // Length of the ID3v2 tag the data starts with (header, body and footer,
+  // as its header gives it); 0 when it starts with none, or before the
+  // first ten bytes were fed.
+  std::size_t leading_tag_length() const { return leading_tag; }
 
 private:
   enum Sync { SEARCHING, FOUND, NOT_MPEG };
@@ -87,6 +91,7 @@ private:
   std::vector<unsigned char> held;
   std::size_t search_pos;   // next candidate frame start in held
   std::size_t tag_left;     // bytes of an ID3v2 tag still to be passed over
+  std::size_t leading_tag;  // see leading_tag_length()
   long sample_rate;
   long fed_bytes; // passed to the decoder or passed over; not those held back
   bool last_fed;
@@ -118,8 +123,8 @@ void almp3_free_mp3stream_buffer(ALMP3_MP3STREAM *mp3, int bytes_used);
 // Bytes of MP3 data whose sound has been handed to Allegro, counted from the
 // start of the first chunk.
 int almp3_get_pos_bytes_mp3stream(ALMP3_MP3STREAM *mp3);
-// Length of the ID3v2 tag that data of len bytes starts with (header, body
+// Length of the ID3v2 tag that the stream's data starts with (header, body
 // and footer, as its header gives it), or 0 when it starts with none.
-int almp3_id3v2_tag_length(const void *data, int len);
+int almp3_get_id3v2_length_mp3stream(ALMP3_MP3STREAM *mp3);
 
 #endif

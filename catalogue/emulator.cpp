@@ -1,6 +1,7 @@
 #include "catalogue/emulator.h"
 
 #include "support/fileutil.h"
+#include "support/shellword.h"
 
 namespace Marvane {
 
@@ -15,19 +16,6 @@ namespace {
 const std::string DEFAULT_DIRECTORY = ".";
 const char HOST_SEPARATOR = '/';
 
-// Characters the shell never treats specially inside a word.
-bool is_shell_plain(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '_': case '-': case '.': case '/': case ',': case ':': case '+': case '=': case '@': case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Scoped section of a configuration file: sections must be released at once.
 std::unique_ptr<Config_Section> section_of(Config_File& file, const std::string& name)
 {
@@ -35,37 +23,6 @@ std::unique_ptr<Config_Section> section_of(Config_File& file, const std::string&
 }
 
 }  // namespace
-
-std::string quote_rom_path(const std::string& path)
-{
-    bool blank = false;
-    bool special = false;
-    for (unsigned char c : path) {
-        if (c == ' ')
-            blank = true;
-        else if (!is_shell_plain(c))
-            special = true;
-    }
-    std::string quoted;
-    if (!special) {
-        quoted = path;
-        if (blank)
-            quote_long_file_name(quoted);
-        return quoted;
-    }
-    // Inside single quotes nothing is special; a quote itself is closed,
-    // escaped and reopened.
-    quoted.reserve(path.size() + 2);
-    quoted.push_back('\'');
-    for (char c : path) {
-        if (c == '\'')
-            quoted.append("'\\''");
-        else
-            quoted.push_back(c);
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
 
 Emulator::Emulator()
     : node_arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/game.h"
+#include "support/shellword.h"  // the launcher quotes its batch lines' paths with it
 
 class Config_File;
 
@@ -97,6 +98,15 @@ private:
     // The executable as the batch file's shell must be given it.
     std::string program_to_run() const;
     void load_name_map();
+    // Puts the map entries read so far where lookups find them: the last
+    // batch of a file read in one batch into the index, any other into the
+    // tree.
+    void flush_map_batch(bool last_batch);
+    // Builds map_index_ over map_entries_; false, and no index, when a name
+    // would lie too far from its slot.
+    bool index_map_entries();
+    // Sorts the batch by ROM name into name_map_.
+    void store_map_batch();
     void add_games_from_rom_file();
     void search_for_games();
     void add_game(const std::string& rom_name, const std::string& extension);
@@ -158,6 +168,8 @@ private:
         uint32_t rom;  // offset into the text, below the batch size; the full name follows the ROM name
         uint32_t rom_size;
         size_t full_size;
+        std::string_view rom_name(std::string_view text) const { return text.substr(rom, rom_size); }
+        std::string_view full_name(std::string_view text) const { return text.substr(rom + rom_size, full_size); }
     };
     std::string map_text_;
     std::vector<Map_Entry> map_entries_;
@@ -172,10 +184,5 @@ public:
     InvalidEmulator(const std::string& config_name, Emulator_Listener* listener);
     ~InvalidEmulator() override = default;
 };
-
-// Quotes a ROM path for the command line so that the shell reads it as one
-// word naming the file: double quotes when blanks are its only special
-// characters, else single quotes.
-std::string quote_rom_path(const std::string& path);
 
 }  // namespace Marvane

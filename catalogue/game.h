@@ -1,6 +1,7 @@
 #pragma once
 // One game of an emulator and the case-insensitive order the menus use.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ private:
     // An emulator's games and their names lie in its arena, which outlives
     // them: a catalogue of 45 000 games then costs no heap allocation each.
     struct In_Arena {};
-    Game(In_Arena, const char* text, size_t full_size, size_t rom_size, size_t extension_size);
+    // Places the three names at text, which has room for them.
+    Game(In_Arena, char* text, std::string_view full_name, std::string_view rom_name, std::string_view extension);
 
     std::string_view full_name() const { return std::string_view(text, full_size); }
     std::string_view rom_name() const { return std::string_view(text + full_size, rom_size); }
@@ -40,5 +42,20 @@ private:
 struct nocase_less {
     bool operator()(const std::string& a, const std::string& b) const;
 };
+
+// Three-way form of nocase_less; the first `from` bytes are known to be
+// equal ignoring case.
+int nocase_compare(std::string_view a, std::string_view b, size_t from = 0);
+
+// Sort keys that spare a sort of many names most whole-name compares.
+// The first eight bytes of a name as one number that orders like the names
+// themselves (a shorter name pads with the smallest value). Equal prefixes
+// say nothing; the names must then be compared in full.
+uint64_t order_prefix(std::string_view name);
+// The first 16 bytes of a name, folded, as two numbers that order like
+// nocase_compare (a shorter name pads with the smallest value). Equal
+// prefixes mean the bytes both names have among their first 16 match
+// ignoring case; the rest must then decide.
+void folded_prefix(std::string_view name, uint64_t (&prefix)[2]);
 
 }  // namespace Marvane

@@ -107,6 +107,9 @@ bool VerifyGame(const std::string& game, const std::string& folder, Marvane::Run
     if (code != 0 && code != 2)
         throw Run_Error(mame_failure(asked + exit_code_text(code), error_file));
 
+    // run_hidden has waited for MAME, so the answer is normally there at
+    // once and the retries cost nothing; the pump after them lets the
+    // window answer between games.
     Text_Reader result;
     for (int attempt = 0; attempt < 2000 && !result.open(result_file); ++attempt) {
         sleep_ms(10);

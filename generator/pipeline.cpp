@@ -290,6 +290,13 @@ public:
         ButtonTable.clear();
         WorkingTable.clear();
         CategoryTable.clear();
+        // The pumps and short pauses of a run, doubled ones too, are there
+        // on purpose: this thread does all the work, so each lets the window
+        // repaint and answer a click (About, the close box) before a step
+        // that holds it for long, and together they pace the progress texts
+        // as users of this tool have always seen them. They cost
+        // milliseconds against MAME's seconds; dropping one changes what a
+        // run shows.
         host_.pump_messages();
         host_.pump_messages();
         try {
@@ -476,6 +483,7 @@ private:
         host_.pump_messages();
         // Nothing reads the game list, and current MAME no longer has it.
         run_list("-gamelist", "vxglist2.txt");
+        // Each progress text stands a moment and is drawn before MAME runs.
         sleep_ms(5);
 
         sleep_ms(5);
@@ -576,6 +584,7 @@ private:
 
     void read_categories()
     {
+        // Before the text, for what the last step left; after it, to show it.
         host_.pump_messages();
         progress("Reading catver.ini into memory");
         host_.pump_messages();
@@ -709,6 +718,8 @@ private:
         // only memory and folders, and the filters do not depend on each
         // other, so MAME is asked only about the games still in.
         if (option(Run_Option::Chk_verify)) {
+            // MAME's check holds this thread for each game: the window
+            // answers before every one, not only every fourth game.
             host_.pump_messages();
             sleep_ms(5);
             host_.pump_messages();

@@ -203,7 +203,7 @@ bool MP3_Background_Almp3_Stream::open_current_mp3() {
   // pictures) leaves too few of them in the chunk, it asks for more at once;
   // it is then made again from the bytes after the tag, so that the file is
   // judged here and not only once it is playing.
-  const int tag = almp3_id3v2_tag_length(chunk.data(), static_cast<int>(got));
+  const int tag = almp3_get_id3v2_length_mp3stream(stream);
   if (stream && tag > 0 && almp3_get_mp3stream_buffer(stream)) {
     almp3_destroy_mp3stream(stream);
     stream = nullptr;

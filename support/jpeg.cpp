@@ -387,9 +387,8 @@ void restart(Jpg_Decoder &d) {
   d.pos += 2;
 }
 
-template <typename T>
 int decode_block_to(Jpg_Decoder &d, std::int32_t *coefficients, int dc_table, int ac_table,
-                    int quant_table, std::int32_t *prediction, T *out, int stride);
+                    int quant_table, std::int32_t *prediction, std::uint8_t *out, int stride);
 
 // Decodes the scan into bmp, a row of units at a time. False only when
 // memory ran short; when the data runs out, the rows of units not decoded
@@ -500,7 +499,6 @@ int read_headers(Jpg_Decoder &d) {
         if (read_dqt(d)) return 1;
         break;
       case 0xDD:
-        d.flags |= JPG_DRI;
         if (!has(d, 5)) return 1;
         d.restart_interval = read16(code + 3);
         d.pos += 5;
@@ -742,19 +740,23 @@ inline int decode_symbol(Jpg_Decoder &d, const Jpg_Huffman_Table &t) {
 }
 
 // The mark of a block whose Huffman code did not match.
-template <typename T>
-int put_x(T *out, int stride) {
+int put_x(std::uint8_t *out, int stride) {
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) out[r * stride + c] = static_cast<T>((r == c || r == 7 - c) ? 255 : 0);
+    for (int c = 0; c < 8; ++c) out[r * stride + c] = (r == c || r == 7 - c) ? 255 : 0;
   return 1;
 }
 
-// decode_block with the samples written to out (rows `stride` apart),
-// clamped to 0..255 as every user of them clamps anyway. The coefficients
-// come in all zero and are left so: only the places written are cleared.
-template <typename T>
+// Decodes one block into 64 samples at out (rows `stride` apart): 0, or 1
+// when a Huffman code did not match and the block became an X. The samples
+// are clamped to 0..255 here, before the colour conversion, as the
+// reference decoder (IJG libjpeg) limits its inverse transform's output.
+// Converting the unclamped samples and clamping only the pixels would give
+// other colours where a sample overshoots (ringing at a hard edge): a luma
+// of 270 with Cr' -20 makes red 241 that way and 226 this way. Grey
+// pictures come out the same either way. The coefficients come in all zero
+// and are left so: only the places written are cleared.
 int decode_block_to(Jpg_Decoder &d, std::int32_t *coefficients, int dc_table, int ac_table,
-                    int quant_table, std::int32_t *prediction, T *out, int stride) {
+                    int quant_table, std::int32_t *prediction, std::uint8_t *out, int stride) {
   std::int32_t *block = coefficients;
   std::uint8_t written[64];
   int count = 0;
@@ -799,12 +801,6 @@ int decode_block_to(Jpg_Decoder &d, std::int32_t *coefficients, int dc_table, in
 }  // namespace
 
 int huffman_decode(Jpg_Decoder &d, const Jpg_Huffman_Table &t) { return decode_symbol(d, t); }
-
-int decode_block(Jpg_Decoder &d, std::int32_t *block, int dc_table, int ac_table, int quant_table,
-                 std::int32_t *prediction) {
-  std::int32_t coefficients[64] = {};
-  return decode_block_to(d, coefficients, dc_table, ac_table, quant_table, prediction, block, 8);
-}
 
 void do_idct(std::int32_t *block, const std::int32_t *quant) {
   bool ac_zero = true;

@@ -41,7 +41,7 @@ constexpr std::uint64_t MAX_PICTURE_PIXELS = std::uint64_t{4096} * 4096;
 
 // Marker flags of Jpg_Decoder::flags.
 enum : std::uint32_t {
-  JPG_SOF = 1, JPG_DHT = 2, JPG_SOI = 4, JPG_SOS = 8, JPG_DQT = 16, JPG_APP0 = 32, JPG_DRI = 64
+  JPG_SOF = 1, JPG_DHT = 2, JPG_SOI = 4, JPG_SOS = 8, JPG_DQT = 16, JPG_APP0 = 32
 };
 
 struct Jpg_Huffman_Entry {
@@ -104,12 +104,6 @@ void jpg_start_bits(Jpg_Decoder &d);
 // The symbol; -1 when no code of up to 16 bits matches (16 bits are used);
 // -2 at the fill bits before a restart marker (nothing is used).
 int huffman_decode(Jpg_Decoder &d, const Jpg_Huffman_Table &table);
-
-// Decodes one block and transforms it into 64 samples (row by row, clamped
-// to 0..255). 0, or 1 when a Huffman code did not match and the block
-// became an X.
-int decode_block(Jpg_Decoder &d, std::int32_t *block, int dc_table, int ac_table, int quant_table,
-                 std::int32_t *prediction);
 
 // Accurate integer inverse DCT; block holds 64 coefficients in natural order
 // and receives 64 samples (level shifted, not clamped).

@@ -14,8 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t chunk = 64 + static_cast<std::size_t>(data[0]) * 128;
   ++data;
   --size;
-  if (almp3_id3v2_tag_length(data, static_cast<int>(size)) < 0)
-    __builtin_trap();
   Mp3_Feed_Decoder dec;
   std::size_t off = 0;
   auto feed_next = [&] {
@@ -24,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     off += n;
   };
   feed_next();
+  if (dec.leading_tag_length() != 0 && std::memcmp(data, "ID3", 3) != 0)
+    __builtin_trap(); // a tag where the data starts with none
   dec.find_format();
   std::vector<std::uint16_t> out(6144 * 2);
   for (int polls = 0; polls < 100000 && !dec.done(); ++polls) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool wave = first.size() >= 12 && std::memcmp(first.data(), "RIFF", 4) == 0 &&
                     std::memcmp(first.data() + 8, "WAVE", 4) == 0;
   if (ALMP3_MP3STREAM *s = almp3_create_mp3stream(first.data(), static_cast<int>(first.size()), size < chunk)) {
-    if (wave)
+    if (wave || almp3_get_id3v2_length_mp3stream(s) < 0)
       __builtin_trap();
     for (std::size_t o = first.size(); o < size;) {
       void *b = almp3_get_mp3stream_buffer(s);

@@ -182,16 +182,6 @@ TEST_F(Emulator_Test, RomListGamesNeverGetAnExtension)
     EXPECT_EQ(emu->get_command_to_run(first_game(*emu)), "mame roms/pacman  ");
 }
 
-TEST(Quote_Rom_Path, QuotesOnlyWhatTheShellWouldRead)
-{
-    EXPECT_EQ(Marvane::quote_rom_path("roms/pac-man_1.2,v+x@y%z=w:q.zip"), "roms/pac-man_1.2,v+x@y%z=w:q.zip");
-    EXPECT_EQ(Marvane::quote_rom_path("My Roms/a b.zip"), "\"My Roms/a b.zip\"");
-    EXPECT_EQ(Marvane::quote_rom_path("a;b.zip"), "'a;b.zip'");
-    EXPECT_EQ(Marvane::quote_rom_path("My Roms/$x.zip"), "'My Roms/$x.zip'");
-    EXPECT_EQ(Marvane::quote_rom_path("x'y.zip"), "'x'\\''y.zip'");
-    EXPECT_EQ(Marvane::quote_rom_path(""), "");
-}
-
 TEST_F(Emulator_Test, ScreenShotsAreTriedPcxPngBmpJpg)
 {
     write_file("config/Emu.rom", "pacman\n");

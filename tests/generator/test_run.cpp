@@ -428,7 +428,7 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     host.fields[Run_Text::Txt_ROMPath] = roms.string();
     const fs::path start = fs::current_path();
     // So does a game name that reads as commands.
-    const std::string list = default_full_list() + "pwn;touch${IFS}hacked \"Evil\"\n"s;
+    const std::string list = default_full_list() + "pwn;touch${IFS}hacked \"Evil\"\n`id>hacked` \"Evil\"\n"s;
     write_file(mame / "fixture-listfull.txt", list);
     set(Run_Option::Chk_verify);
     write_file(mame / "fixture-verify.txt", "galaga good\n");
@@ -437,7 +437,7 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     ASSERT_EQ(host.messages, Names{completed});
     EXPECT_EQ(output("mame.rom"), crlf({"galaga"}));
     const Names log = calls();
-    ASSERT_EQ(log.size(), 8u);
+    ASSERT_EQ(log.size(), 9u);
     // The ROM folder, whose ";" MAME would read as a break between
     // folders, comes as a link of the run's folder, which goes with it.
     const std::size_t rp = log[4].find("][-rp][") + 7;
@@ -445,6 +445,7 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     EXPECT_EQ(fs::path(link).parent_path().parent_path(), temp);
     EXPECT_EQ(log[4], mame.string() + "|[-verifyroms][galaga][-rp][" + link + "]");
     EXPECT_EQ(log[7], mame.string() + "|[-verifyroms][pwn;touch${IFS}hacked][-rp][" + link + "]");
+    EXPECT_EQ(log[8], mame.string() + "|[-verifyroms][`id>hacked`][-rp][" + link + "]");
     EXPECT_TRUE(fs::exists(roms / "galaga.zip"));
     EXPECT_FALSE(fs::exists(mame / "hacked"));
     EXPECT_FALSE(fs::exists(start / "hacked"));
@@ -574,6 +575,9 @@ TEST_F(Generator_Run, MameFailureStopsBeforeTheOutputIsTouched)
         {"a program whose line is cut inside a character",
          [&] { write_file(exe, "#!/bin/sh\nprintf '%0299d\\303\\251' 0 >&2\nexit 3\n"); },
          "Mame -listfull failed with exit code 3: " + std::string(299, '0') + "..."},
+        {"a program whose line is cut inside a three-byte character",
+         [&] { write_file(exe, "#!/bin/sh\nprintf '%0298d\\342\\202\\254' 0 >&2\nexit 3\n"); },
+         "Mame -listfull failed with exit code 3: " + std::string(298, '0') + "..."},
         {"a program that says a NUL",
          [&] { write_file(exe, "#!/bin/sh\nprintf 'cannot\\0 open' >&2\nexit 3\n"); },
          "Mame -listfull failed with exit code 3: cannot open"},
