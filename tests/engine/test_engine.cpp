@@ -28,7 +28,7 @@ struct Real_Loop : ::testing::Test {
         engine = engine_test::start_engine_on_screen();
         ASSERT_NE(engine, nullptr);
     }
-    void TearDown() override { delete engine; }
+    void TearDown() override { engine_test::end_engine(engine); }
     std::string log() const { return dir.log(); }
 
     engine_test::Scratch_Log_Dir dir;
@@ -455,7 +455,7 @@ TEST_F(Real_Loop, TaskChangesDuringTheLoopTakeEffectAtOnce)
 TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
 {
     engine_test::Scratch_Log_Dir dir;
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
     engine->set_graphics_mode(800, 600, 16, false);
     engine->set_animation_mode(Engine::page_flipping, true, true);
@@ -465,12 +465,12 @@ TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
     EXPECT_NE(text.find("Vsync is enabled"), std::string::npos);
     EXPECT_EQ(text.find("Using page flipping"), std::string::npos);
     EXPECT_TRUE(engine->use_vram);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
 {
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
     remove_int(Engine_one_second_timer);
     remove_int(Engine_cycle_incrementor);
@@ -519,7 +519,7 @@ TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
     EXPECT_EQ(engine->get_infinite_mouse_y(), 9);
     EXPECT_EQ(engine->updates_per_second(), 60);
     EXPECT_EQ(Engine::get_instance(), engine);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 std::string graphics_mode_error(Engine *engine, int width, int height, int depth, bool fullscreen = false)
@@ -535,7 +535,7 @@ std::string graphics_mode_error(Engine *engine, int width, int height, int depth
 TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
 {
     engine_test::Scratch_Log_Dir dir;
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
 
     // A failing depth other than 16 raises at once, without a retry.
@@ -585,7 +585,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
     EXPECT_NE(log.find("Graphics driver: "), std::string::npos);
     EXPECT_NE(log.find("Description: "), std::string::npos);
     EXPECT_EQ(SCREEN_W, 640);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 } // namespace
