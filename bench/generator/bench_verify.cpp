@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 
 #include "generator/Functions.h"
 #include "generator/runhost.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -60,14 +60,6 @@ public:
     void pump_messages() override {}
     void terminate_application() override {}
 };
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Best time of `rounds` runs; empty `rom_list` when a run did not complete.
 double best_run(Bench_Host& host, int rounds, std::string& rom_list)

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "catalogue/emulator.h"
@@ -35,13 +34,6 @@ protected:
             std::filesystem::create_directories(p.parent_path());
         std::ofstream out(path, std::ios::binary);
         out << text;
-    }
-    static std::string read_file(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // config/NAME.cfg with section [Emulator] holding the given key lines.
     static void write_emulator(const std::string& name, const std::string& keys,

@@ -14,8 +14,6 @@
 #include "generator/settings.h"
 #include "run_fixture.h"
 
-using generator_test::read_file;
-using generator_test::write_file;
 namespace fs = std::filesystem;
 using Marvane::Generator_Settings;
 using Marvane::read_settings;

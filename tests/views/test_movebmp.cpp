@@ -1,13 +1,12 @@
 // Movable bitmaps: fixed-point moves that land exactly, clipped drawing, and
 // the log line of the bitmap choice.
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine_driver.h"
 #include "support/logfile.h"
+#include "support/scratch_dir.h"
 #include "views/movebmp.h"
 
 namespace {
@@ -198,10 +197,7 @@ TEST_F(Movable, LogsTheMemoryBitmapChoice) {
     gfx_capabilities &= ~GFX_HW_VRAM_BLIT_MASKED;
     { Probe p(driver.engine, 8, 8); }
     gfx_capabilities = saved;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string log = text.str();
+    const std::string log = read_file(path);
     size_t first = log.find("[Info] No HW blit: memory bitmap for movable bitmap\n");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("[Info] No HW blit: memory bitmap for movable bitmap\n", first + 1), std::string::npos);
