@@ -1,6 +1,9 @@
 // Allegro for the tests of one process, started once.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <allegro.h>
 
 // Starts Allegro the first time it is asked for; true while it runs. Tests
@@ -11,6 +14,21 @@
 // dies.
 inline bool start_allegro()
 {
-    static const bool started = allegro_init() == 0;
+    static const bool started = [] {
+        // A display that takes the connection and never answers would hold
+        // allegro_init() until ctest's limit: past a deadline the process ends.
+        struct sigaction give_up {}, saved {};
+        give_up.sa_handler = [](int) {
+            static const char said[] = "allegro_init: the X display did not answer within 30 s\n";
+            (void)!write(2, said, sizeof said - 1);
+            _exit(1);
+        };
+        sigaction(SIGALRM, &give_up, &saved);
+        alarm(30);
+        const bool ok = allegro_init() == 0;
+        alarm(0);
+        sigaction(SIGALRM, &saved, nullptr);
+        return ok;
+    }();
     return started;
 }
