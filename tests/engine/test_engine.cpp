@@ -172,12 +172,14 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
     EXPECT_EQ(shot->h, SCREEN_H);
     EXPECT_EQ(shot->w, 800);
     EXPECT_EQ(shot->h, 600);
-    // The grab shows the frame the drawable painted.
-    int pixel = getpixel(shot, 400, 300);
+    // The grab shows the frame the drawable painted, to its last column.
     int depth = bitmap_color_depth(shot);
-    EXPECT_GT(getr_depth(depth, pixel), 200);
-    EXPECT_LT(getg_depth(depth, pixel), 50);
-    EXPECT_LT(getb_depth(depth, pixel), 50);
+    for (int x : {400, SCREEN_W - 1}) {
+        int pixel = getpixel(shot, x, 300);
+        EXPECT_GT(getr_depth(depth, pixel), 200) << x;
+        EXPECT_LT(getg_depth(depth, pixel), 50) << x;
+        EXPECT_LT(getb_depth(depth, pixel), 50) << x;
+    }
     destroy_bitmap(shot);
 
     // A grab that cannot be written whole (a file-size limit) keeps the old
