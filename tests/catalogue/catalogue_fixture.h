@@ -14,18 +14,7 @@
 
 class Catalogue_Test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = make_scratch_dir("catalogue");
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        std::filesystem::create_directory("config");
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { std::filesystem::create_directory("config"); }
 
     static void write_file(const std::string& path, const std::string& text)
     {
@@ -59,6 +48,6 @@ protected:
         return joined(emu, &Marvane::Game::get_full_name);
     }
 
-    std::filesystem::path dir;
-    std::filesystem::path old_dir;
+    const Entered_Scratch_Dir scratch{"catalogue"};
+    const std::filesystem::path dir = scratch.path();
 };
