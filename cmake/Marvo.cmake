@@ -57,7 +57,9 @@ endfunction()
 # marvo_test_suite(NAME [SOURCES file...] [LIBS target...] [SERIAL])
 # One GoogleTest executable; every test case becomes its own ctest test so
 # that each runs in a fresh process (the engine is a per-process singleton).
-# Without SOURCES every test_*.cpp of the calling folder is taken.
+# Without SOURCES every test_*.cpp of the calling folder is taken. Each
+# program also gets tests/support/runtime_dir.cpp: a runtime folder of its
+# own for the sound library.
 function(marvo_test_suite name)
   cmake_parse_arguments(MT "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   if(NOT MT_SOURCES)
@@ -75,7 +77,7 @@ function(marvo_test_suite name)
   if(NOT MT_SOURCES)
     return()
   endif()
-  add_executable(${name} ${MT_SOURCES})
+  add_executable(${name} ${MT_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/runtime_dir.cpp)
   target_compile_options(${name} PRIVATE ${MARVO_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${MT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)

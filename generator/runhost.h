@@ -5,7 +5,8 @@
 // its settings from the window's controls, writes the normalised paths back,
 // and reports progress, messages, the cursor and the enabling of controls
 // through this interface, so the run itself knows nothing of the toolkit.
-// The FLTK main window implements it; the tests implement it with a recorder.
+// The FLTK main window implements it; Null_Run_Host stands in where no one
+// watches the run.
 
 #include <string>
 
@@ -64,6 +65,21 @@ public:
     // Called at the end of a run when `StopRequested` is set: the window was
     // closed during the run and the program has to end.
     virtual void terminate_application() = 0;
+};
+
+// Empty fields, no options checked, and nothing shown. Stand-ins for the
+// window derive from it and override what they watch or answer.
+class Null_Run_Host : public Run_Host {
+public:
+    std::string field_text(Run_Text) override { return {}; }
+    void set_field_text(Run_Text, const std::string&) override {}
+    bool option_checked(Run_Option) override { return false; }
+    void set_progress(const std::string&) override {}
+    void show_message(const std::string&, const std::string&) override {}
+    void set_busy_cursor(bool) override {}
+    void set_run_controls_enabled(bool) override {}
+    void pump_messages() override {}
+    void terminate_application() override {}
 };
 
 // One generation run: the work behind the Go button. Runs synchronously and

@@ -33,7 +33,7 @@ double seconds_since(Clock::time_point start)
 }
 
 // Times the steps of a run from its progress texts; pumping does nothing.
-class Timing_Host : public Marvane::Run_Host {
+class Timing_Host : public Marvane::Null_Run_Host {
 public:
     std::string rom, snap, out, exe, cat;
     std::vector<std::pair<std::string, Clock::time_point>> steps;
@@ -52,7 +52,6 @@ public:
         }
         return {};
     }
-    void set_field_text(Marvane::Run_Text, const std::string&) override {}
     bool option_checked(Marvane::Run_Option option) override
     {
         return option == Marvane::Run_Option::Chk_Cat || option == Marvane::Run_Option::Chk_But ||
@@ -72,10 +71,6 @@ public:
     {
         messages.push_back(text);
     }
-    void set_busy_cursor(bool) override {}
-    void set_run_controls_enabled(bool) override {}
-    void pump_messages() override {}
-    void terminate_application() override {}
 };
 
 void write_inputs(const fs::path& prepared, const fs::path& catver)

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 
 #include "generator/Functions.h"
 #include "generator/runhost.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -32,7 +32,7 @@ constexpr int machine_count = 45000;
 constexpr int present_count = 100;
 constexpr const char* mame_start_seconds = "0.065";  // MAME 0.251 on a quiet machine
 
-class Bench_Host : public Marvane::Run_Host {
+class Bench_Host : public Marvane::Null_Run_Host {
 public:
     std::string mame, roms, snap, out;
     std::set<Run_Option> on;
@@ -48,26 +48,12 @@ public:
         default: return {};
         }
     }
-    void set_field_text(Run_Text, const std::string&) override {}
     bool option_checked(Run_Option option) override { return on.count(option) != 0; }
-    void set_progress(const std::string&) override {}
     void show_message(const std::string& text, const std::string&) override
     {
         messages.push_back(text);
     }
-    void set_busy_cursor(bool) override {}
-    void set_run_controls_enabled(bool) override {}
-    void pump_messages() override {}
-    void terminate_application() override {}
 };
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Best time of `rounds` runs; empty `rom_list` when a run did not complete.
 double best_run(Bench_Host& host, int rounds, std::string& rom_list)

@@ -19,10 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -31,14 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int GAMES = 45000;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool within(double seconds, const std::function<bool()>& done)
 {

@@ -5,6 +5,7 @@
 #include "fuzz/generator_input.h"
 #include "generator/Functions.h"
 #include "generator/pipeline.h"
+#include "generator/runhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Functions::Text_Reader info;
     fuzz_generator::attach_bytes(info, data, size);
     Functions::Name_Table table;
-    fuzz_generator::Null_Host host;
+    Marvane::Null_Run_Host host;
     Functions::StopRequested = false;
     require(Functions::scan_buttons(info, table, host));
     for (std::size_t i = 0; i < table.size(); ++i) {

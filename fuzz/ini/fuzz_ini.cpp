@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/fileutil.h"
 #include "fuzz/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Config_File file(path);
             std::unique_ptr<Config_Section>(file.get_section(name))->set_string("fuzz_key", "v");
         }
-        std::ifstream in(path, std::ios::binary);
-        std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string saved = read_file(path);
         if (round == 1 && saved != first_save) {
             abort();  // the same save again changed the file: a section came back twice
         }

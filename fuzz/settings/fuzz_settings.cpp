@@ -4,24 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "generator/settings.h"
 #include "fuzz/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 std::string scratch_file() {
     static fuzz::Scratch_Dir scratch("settings");
     return scratch.path + "/Config.ini";
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 bool same_saved_values(const Marvane::Generator_Settings& a, const Marvane::Generator_Settings& b) {
@@ -44,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Marvane::write_settings(path, first)) {
         abort();
     }
-    const std::string once = contents(path);
+    const std::string once = read_file(path);
     if (!same_saved_values(Marvane::read_settings(path), first)) {
         abort();
     }
-    if (!Marvane::write_settings(path, first) || contents(path) != once) {
+    if (!Marvane::write_settings(path, first) || read_file(path) != once) {
         abort();
     }
     return 0;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/allegro_once.h"
 #include "support/scratch_dir.h"
 
 namespace sound_test {
@@ -96,11 +97,10 @@ inline std::string captured_file(const std::string &dir) {
 }
 
 // Allegro with its timer and the given digital driver. Allegro starts once
-// per process (a second allegro_init breaks it); the sound starts afresh, and
-// ALSA reads its configuration again, so that each test of a process plays
-// into the file of its own HOME.
+// per process; the sound starts afresh, and ALSA reads its configuration
+// again, so that each test of a process plays into the file of its own HOME.
 inline bool start_allegro_sound(int driver = DIGI_AUTODETECT) {
-  if ((!system_driver && allegro_init() != 0) || install_timer() != 0)
+  if (!start_allegro() || install_timer() != 0)
     return false;
   remove_sound();
   if (void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {

@@ -1,7 +1,6 @@
 // The TrueType layer: sizes, colours and antialiasing at every colour depth,
 // the old text-mode calls, and fonts or texts that are not what they claim.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "addons/alttf.h"
+#include "support/allegro_once.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::string mini_font(int lift = 0, int ascender = 800) {
 }
 
 struct Ttf : ::testing::Test {
-    void SetUp() override { ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0); }
+    void SetUp() override { ASSERT_TRUE(start_allegro()); }
 
     // A file in the build tree, for the bad-input cases.
     static std::string scratch(const std::string& name, const std::string& bytes) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "catalogue/emulator.h"
@@ -15,18 +14,7 @@
 
 class Catalogue_Test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = make_scratch_dir("catalogue");
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        std::filesystem::create_directory("config");
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { std::filesystem::create_directory("config"); }
 
     static void write_file(const std::string& path, const std::string& text)
     {
@@ -35,13 +23,6 @@ protected:
             std::filesystem::create_directories(p.parent_path());
         std::ofstream out(path, std::ios::binary);
         out << text;
-    }
-    static std::string read_file(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // config/NAME.cfg with section [Emulator] holding the given key lines.
     static void write_emulator(const std::string& name, const std::string& keys,
@@ -67,6 +48,6 @@ protected:
         return joined(emu, &Marvane::Game::get_full_name);
     }
 
-    std::filesystem::path dir;
-    std::filesystem::path old_dir;
+    const Entered_Scratch_Dir scratch{"catalogue"};
+    const std::filesystem::path dir = scratch.path();
 };

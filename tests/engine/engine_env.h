@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "support/logfile.h"
+#include "support/allegro_once.h"
 #include "support/scratch_dir.h"
 
 namespace engine_test {
@@ -25,13 +26,24 @@ public:
 // The engine at 800x600x16 in a window with double buffering.
 inline GameEngine::Engine *start_engine_on_screen()
 {
-    if (allegro_init() != 0) {
+    if (!start_allegro()) {
         return nullptr;
     }
     GameEngine::Engine *engine = GameEngine::Engine::get_instance();
     engine->set_graphics_mode(800, 600, 16, false);
     engine->set_animation_mode(GameEngine::Engine::double_buffering, false, false);
     return engine;
+}
+
+// Deletes the engine and takes back the drivers it installed whose second
+// install would not be a fresh one, for the next engine of the process:
+// install_mouse() finds no buttons on a mouse already installed, and a
+// second install_sound() keeps the first one's driver.
+inline void end_engine(GameEngine::Engine *engine)
+{
+    delete engine;
+    remove_mouse();
+    remove_sound();
 }
 
 } // namespace engine_test

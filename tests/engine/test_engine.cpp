@@ -28,7 +28,7 @@ struct Real_Loop : ::testing::Test {
         engine = engine_test::start_engine_on_screen();
         ASSERT_NE(engine, nullptr);
     }
-    void TearDown() override { delete engine; }
+    void TearDown() override { engine_test::end_engine(engine); }
     std::string log() const { return dir.log(); }
 
     engine_test::Scratch_Log_Dir dir;
@@ -172,12 +172,14 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
     EXPECT_EQ(shot->h, SCREEN_H);
     EXPECT_EQ(shot->w, 800);
     EXPECT_EQ(shot->h, 600);
-    // The grab shows the frame the drawable painted.
-    int pixel = getpixel(shot, 400, 300);
+    // The grab shows the frame the drawable painted, to its last column.
     int depth = bitmap_color_depth(shot);
-    EXPECT_GT(getr_depth(depth, pixel), 200);
-    EXPECT_LT(getg_depth(depth, pixel), 50);
-    EXPECT_LT(getb_depth(depth, pixel), 50);
+    for (int x : {400, SCREEN_W - 1}) {
+        int pixel = getpixel(shot, x, 300);
+        EXPECT_GT(getr_depth(depth, pixel), 200) << x;
+        EXPECT_LT(getg_depth(depth, pixel), 50) << x;
+        EXPECT_LT(getb_depth(depth, pixel), 50) << x;
+    }
     destroy_bitmap(shot);
 
     // A grab that cannot be written whole (a file-size limit) keeps the old
@@ -455,7 +457,7 @@ TEST_F(Real_Loop, TaskChangesDuringTheLoopTakeEffectAtOnce)
 TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
 {
     engine_test::Scratch_Log_Dir dir;
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
     engine->set_graphics_mode(800, 600, 16, false);
     engine->set_animation_mode(Engine::page_flipping, true, true);
@@ -465,12 +467,12 @@ TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
     EXPECT_NE(text.find("Vsync is enabled"), std::string::npos);
     EXPECT_EQ(text.find("Using page flipping"), std::string::npos);
     EXPECT_TRUE(engine->use_vram);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
 {
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
     remove_int(Engine_one_second_timer);
     remove_int(Engine_cycle_incrementor);
@@ -519,7 +521,7 @@ TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
     EXPECT_EQ(engine->get_infinite_mouse_y(), 9);
     EXPECT_EQ(engine->updates_per_second(), 60);
     EXPECT_EQ(Engine::get_instance(), engine);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 std::string graphics_mode_error(Engine *engine, int width, int height, int depth, bool fullscreen = false)
@@ -535,7 +537,7 @@ std::string graphics_mode_error(Engine *engine, int width, int height, int depth
 TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
 {
     engine_test::Scratch_Log_Dir dir;
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
 
     // A failing depth other than 16 raises at once, without a retry.
@@ -585,7 +587,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
     EXPECT_NE(log.find("Graphics driver: "), std::string::npos);
     EXPECT_NE(log.find("Description: "), std::string::npos);
     EXPECT_EQ(SCREEN_W, 640);
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ void check_sound_start(bool software_mixer)
     // the allocations it keeps.
     dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE);
     engine_test::Scratch_Log_Dir dir;
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
     Engine *engine = Engine::get_instance();
     bool started = false;
     try {
@@ -40,7 +40,7 @@ void check_sound_start(bool software_mixer)
             EXPECT_NE(log.find("DIGI_ALSA failed: "), std::string::npos);
         }
     }
-    delete engine;
+    engine_test::end_engine(engine);
 }
 
 TEST(EngineSound, SoftwareMixerStartsOrRaisesInitError)

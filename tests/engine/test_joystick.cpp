@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/joystick.h"
 #include "engine/timer.h"
+#include "engine_env.h"
 
 using namespace GameEngine;
 
@@ -14,7 +15,7 @@ namespace {
 struct Joysticks : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_EQ(allegro_init(), 0);
+        ASSERT_TRUE(start_allegro());
         engine = Engine::get_instance();
         timers = dynamic_cast<Timer_Manager *>(engine->get_timer_factory());
         factory = engine->get_joystick_factory();
@@ -24,7 +25,7 @@ struct Joysticks : ::testing::Test {
     void TearDown() override
     {
         num_joysticks = 0;
-        delete engine;
+        engine_test::end_engine(engine);
     }
 
     // A fake pad: one joystick, 8 buttons, one stick with two axes.

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/keypress.h"
 #include "engine/timer.h"
+#include "engine_env.h"
 
 using namespace GameEngine;
 
@@ -16,7 +17,7 @@ namespace {
 struct Keys : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_EQ(allegro_init(), 0);
+        ASSERT_TRUE(start_allegro());
         engine = Engine::get_instance();
         timers = dynamic_cast<Timer_Manager *>(engine->get_timer_factory());
         keys = dynamic_cast<Keypress_Manager *>(engine->get_keypress_factory());
@@ -24,7 +25,7 @@ struct Keys : ::testing::Test {
         ASSERT_NE(keys, nullptr);
         key[KEY_A] = 0;
     }
-    void TearDown() override { delete engine; }
+    void TearDown() override { engine_test::end_engine(engine); }
 
     // One update cycle as the engine's system container runs it.
     void cycle()

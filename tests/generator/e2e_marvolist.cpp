@@ -25,11 +25,12 @@ using namespace generator_test;
 
 namespace {
 
-// Standard output of a shell command line.
+// Standard output of an X client's command line, which may take 10 s at the
+// most: a display that stops answering must not hold the test.
 std::string shell(const std::string& command)
 {
     std::string text;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* pipe = popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)

@@ -264,17 +264,9 @@ TEST(Parsers, WholeNumbers)
 
 namespace {
 
-struct Quiet_Host : Marvane::Run_Host {
+struct Quiet_Host : Marvane::Null_Run_Host {
     int pumps = 0;
-    std::string field_text(Marvane::Run_Text) override { return {}; }
-    void set_field_text(Marvane::Run_Text, const std::string&) override {}
-    bool option_checked(Marvane::Run_Option) override { return false; }
-    void set_progress(const std::string&) override {}
-    void show_message(const std::string&, const std::string&) override {}
-    void set_busy_cursor(bool) override {}
-    void set_run_controls_enabled(bool) override {}
     void pump_messages() override { ++pumps; }
-    void terminate_application() override {}
 };
 
 void attach_text(Text_Reader& reader, const std::string& text)

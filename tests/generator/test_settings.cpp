@@ -14,8 +14,6 @@
 #include "generator/settings.h"
 #include "run_fixture.h"
 
-using generator_test::read_file;
-using generator_test::write_file;
 namespace fs = std::filesystem;
 using Marvane::Generator_Settings;
 using Marvane::read_settings;
@@ -239,6 +237,12 @@ TEST_F(Settings_File, AFileThatCannotBeWrittenIsLeftWhole)
         EXPECT_TRUE(fs::is_symlink(ini));
         EXPECT_EQ(read_file(root / "target.ini"), twelve_keys_of_a_first_start);
     }
+    // Nor through a link planted at the name its temporary file would take.
+    const fs::path planted = root / ("target.ini.tmp" + std::to_string(getpid()) + "_0");
+    fs::create_symlink("elsewhere.ini", planted);
+    ASSERT_TRUE(write_settings(ini.string(), Marvane::default_settings()));
+    EXPECT_FALSE(fs::exists(root / "elsewhere.ini"));
+    fs::remove(planted);
     fs::remove(ini);
     fs::remove(root / "target.ini");
     fs::remove(root / "fifo");

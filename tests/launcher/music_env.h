@@ -18,13 +18,6 @@
 
 namespace music_test {
 
-inline std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline int count_lines_ending(const std::string &text, const std::string &tail) {
   int n = 0;
   std::istringstream in(text);
@@ -45,7 +38,7 @@ protected:
 
   void start_sound() { ASSERT_TRUE(sound_test::start_allegro_sound()); }
 
-  std::string log() const { return read_text(dir + "/marvo.log"); }
+  std::string log() const { return read_file(dir + "/marvo.log"); }
 
   int open_warnings(const std::string &name) const {
     return count_lines_ending(log(), "[Warn] An error occured while opening " + name);

@@ -9,7 +9,6 @@
 using Marvane::MP3_Music_Controller;
 using Marvane::Null_Music_Controller;
 using music_test::Music_Test;
-using music_test::read_text;
 
 namespace {
 
@@ -185,6 +184,6 @@ TEST_F(Controller_Test, TheNullControllerLeavesTheStateFileAlone) {
   none.skip_to_next_song();
   none.start_song_over();
   none.save_state(&sta);
-  EXPECT_EQ(read_text("marvo.sta"), before);
+  EXPECT_EQ(read_file("marvo.sta"), before);
   EXPECT_EQ(log().find("MP3 playlist"), std::string::npos);
 }

@@ -1,8 +1,6 @@
 // The game-menu controller on a real engine driven cycle by cycle: the
 // settings it reads and clamps, the turbo threshold against the number of
 // games, and its states from browsing to the final choice.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,8 +63,6 @@ class Emu_Menu_Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = make_scratch_dir("emumenu");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
         fs::create_directories("config");
         fs::create_directories("snaps");
         driver = std::make_unique<Engine_Driver>();
@@ -79,7 +75,6 @@ protected:
         manager.reset();
         destroy_font(font);
         driver.reset();
-        fs::remove_all(dir);
     }
 
     // An emulator fed from a ROM list of the given games ("g000", ...).
@@ -140,7 +135,8 @@ protected:
         settle();
     }
 
-    std::string dir;
+    const Entered_Scratch_Dir scratch{"emumenu"};
+    const std::string& dir = scratch.path();
     std::unique_ptr<Engine_Driver> driver;
     FONT* font = nullptr;
     std::unique_ptr<Config_File> config, state;

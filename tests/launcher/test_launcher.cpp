@@ -54,7 +54,7 @@ TEST(Launcher, MusicKeysAreAllegroKeyCodesAsConfigured)
                                << "\nstart_song_over_key = " << KEY_ALT << "\n";
     std::filesystem::create_directory("logs");
     LogFile::open_log_file("logs/marvo.log");
-    ASSERT_EQ(allegro_init(), 0);
+    ASSERT_TRUE(start_allegro());
 
     Music_Keys_Heard launcher;
     Presser presser;

@@ -34,7 +34,7 @@ using Real_Sound = music_test::Music_Test;
 } // namespace
 
 TEST_F(Real_Sound, EngineLoopPlaysA440HzTone) {
-  ASSERT_EQ(allegro_init(), 0);
+  ASSERT_TRUE(start_allegro());
   GameEngine::Engine *engine = GameEngine::Engine::get_instance();
   engine->initialize_sound(false);
   engine->set_graphics_mode(320, 240, 16, false);

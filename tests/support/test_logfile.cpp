@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +83,10 @@ public:
     std::vector<std::pair<int, int>> events;
 };
 
+// A name at which the next open of that name first finds a link, planted
+// as another user could between our look at the name and our open.
+std::string plant_link_at, planted_link_target;
+
 // Writes "copy N" into name.00N for each N given, and "current" into the log.
 void make_copies(const Scratch_Dir& dir, std::initializer_list<int> copies) {
     write_file(dir / "marvo.log", "current");
@@ -89,6 +96,22 @@ void make_copies(const Scratch_Dir& dir, std::initializer_list<int> copies) {
 }
 
 }  // namespace
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, mode_t);
+        va_end(rest);
+    }
+    if (!plant_link_at.empty() && plant_link_at == name) {
+        plant_link_at.clear();
+        ::symlinkat(planted_link_target.c_str(), folder, name);
+    }
+    static const auto real_openat = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+    return real_openat(folder, name, flags, mode);
+}
 
 TEST(Log_File, WritesDatedLinesWithTheFourLevelWords) {
     Scratch_Dir dir;
@@ -176,6 +199,12 @@ TEST(Log_File, AMissingDirectoryDropsEveryLineSilently) {
     ::alarm(10);
     Log_File fifo(dir / "fifo");
     ::alarm(0);
+    // Nor is a link planted at its name while it opens it written through.
+    write_file(dir / "kept", "kept");
+    plant_link_at = "planted.log", planted_link_target = dir / "kept";
+    Log_File planted(dir / "planted.log");
+    planted.error("nobody hears this");
+    EXPECT_EQ(read_file(dir / "kept"), "kept");
     // Past a size limit, a line goes whole.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{}, small{};

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "support/allegro_once.h"
 
 namespace views_test {
 
@@ -27,7 +28,7 @@ public:
     {
         // The program's text format: names are 8-bit text, one byte a character.
         set_uformat(U_ASCII);
-        if (allegro_init() != 0)
+        if (!start_allegro())
             FAIL() << "allegro_init failed";
         try {
             GameEngine::Engine* engine = GameEngine::Engine::get_instance();

@@ -1,13 +1,12 @@
 // Movable bitmaps: fixed-point moves that land exactly, clipped drawing, and
 // the log line of the bitmap choice.
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine_driver.h"
 #include "support/logfile.h"
+#include "support/scratch_dir.h"
 #include "views/movebmp.h"
 
 namespace {
@@ -200,10 +199,7 @@ TEST_F(Movable, LogsTheMemoryBitmapChoice) {
     gfx_capabilities = saved;
     delete LogFile::vx_log;  // the next test to log opens its own
     LogFile::vx_log = nullptr;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string log = text.str();
+    const std::string log = read_file(path);
     size_t first = log.find("[Info] No HW blit: memory bitmap for movable bitmap\n");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("[Info] No HW blit: memory bitmap for movable bitmap\n", first + 1), std::string::npos);

@@ -16,6 +16,7 @@
 #include "jpeg_writer.h"
 #include "support/jpeg.h"
 #include "support/logfile.h"
+#include "support/scratch_dir.h"
 #include "views/sshot.h"
 
 using views_test::Engine_Driver;
@@ -358,9 +359,7 @@ TEST_F(Shots, HugePicturesAreNotLoaded)
     ASSERT_TRUE(views_test::write_jpeg(twice, 64, 48, [](int x, int, unsigned char* p) {
         p[0] = p[1] = p[2] = (unsigned char)(x * 4);
     }));
-    std::ifstream in(twice, std::ios::binary);
-    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string jpeg = read_file(twice);
     const size_t sof = jpeg.find("\xff\xc0");
     ASSERT_NE(sof, std::string::npos);
     std::string second = jpeg.substr(sof, 2 + ((unsigned char)jpeg[sof + 2] << 8 | (unsigned char)jpeg[sof + 3]));
@@ -428,8 +427,7 @@ TEST_F(Shots, LogsWhereTheDisplayBitmapLives)
     Probe second(driver.engine);
     delete LogFile::vx_log;  // the next test to log opens its own
     LogFile::vx_log = nullptr;
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_file(log);
     EXPECT_NE(text.find("[Info] No HW blit: memory bitmap for screen shot"), std::string::npos) << text;
 }
 
