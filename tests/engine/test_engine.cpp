@@ -178,6 +178,12 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
     EXPECT_GT(getr_depth(depth, pixel), 200);
     EXPECT_LT(getg_depth(depth, pixel), 50);
     EXPECT_LT(getb_depth(depth, pixel), 50);
+    // Every column was read: the last one shows the frame too.
+    int unlike = 0;
+    for (int y = 0; y < shot->h; ++y) {
+        unlike += getpixel(shot, shot->w - 1, y) != pixel;
+    }
+    EXPECT_EQ(unlike, 0);
     destroy_bitmap(shot);
 
     // A grab that cannot be written whole (a file-size limit) keeps the old
