@@ -277,29 +277,28 @@ Engine::Engine()
         mouse_callback = Engine_mouse_callback;
     }
 
-    m_system_container = new GEContainer();
-    m_root_container = new GEContainer();
+    m_system_container = std::make_unique<GEContainer>();
+    m_root_container = std::make_unique<GEContainer>();
 
-    m_timer_manager = new Timer_Manager();
+    m_timer_manager = std::make_unique<Timer_Manager>();
     m_timer_manager->adjust_frequency(static_cast<unsigned int>(updates_per_second()));
-    m_system_container->add_updatable(m_timer_manager, 0);
+    m_system_container->add_updatable(m_timer_manager.get(), 0);
 
-    m_keypress_manager = new Keypress_Manager(this);
-    m_system_container->add_updatable(m_keypress_manager, 1);
+    m_keypress_manager = std::make_unique<Keypress_Manager>(this);
+    m_system_container->add_updatable(m_keypress_manager.get(), 1);
 
-    m_joystick_manager = new Joystick_Manager(this);
+    m_joystick_manager = std::make_unique<Joystick_Manager>(this);
     if (m_joystick_manager->is_joystick_detected()) {
-        m_system_container->add_updatable(m_joystick_manager, 2);
+        m_system_container->add_updatable(m_joystick_manager.get(), 2);
     } else {
         log_warning("Joystick not detected");
     }
 
-    m_overlay = new Engine_Manager(this);
-    m_system_container->add_updatable(m_overlay, 10);
-    m_system_container->add_drawable(m_overlay, 10);
+    m_overlay = std::make_unique<Engine_Manager>(this);
+    m_system_container->add_updatable(m_overlay.get(), 10);
+    m_system_container->add_drawable(m_overlay.get(), 10);
 
-    m_null_task = new Null_Background_Task();
-    m_background_task = m_null_task;
+    m_background_task = &m_null_task;
 }
 
 Engine::~Engine()
@@ -311,14 +310,10 @@ Engine::~Engine()
         destroy_bitmap(m_page1);
     }
     m_page0 = m_page1 = m_target = nullptr;
-    // The overlay's key watchers unregister from the keypress manager.
-    delete m_overlay;
-    delete m_timer_manager;
-    delete m_keypress_manager;
-    delete m_joystick_manager;
-    delete m_root_container;
-    delete m_system_container;
-    delete m_null_task;
+    // The overlay goes first: its key watchers unregister from the keypress
+    // manager and their timers from the timer manager, which the members'
+    // own order would destroy before it.
+    m_overlay.reset();
     if (s_instance == this) {
         s_instance = nullptr;
     }
@@ -552,12 +547,12 @@ void Engine::poll_background_task()
 
 void Engine::set_background_task(Background_Task *task)
 {
-    m_background_task = task ? task : m_null_task;
+    m_background_task = task ? task : &m_null_task;
 }
 
 GEContainer *Engine::get_root_container()
 {
-    return m_root_container;
+    return m_root_container.get();
 }
 
 int Engine::get_frames_per_second() const
@@ -597,17 +592,17 @@ void Engine::reset_idle_timer()
 
 Timer_Factory *Engine::get_timer_factory()
 {
-    return m_timer_manager;
+    return m_timer_manager.get();
 }
 
 Keypress_Factory *Engine::get_keypress_factory()
 {
-    return m_keypress_manager;
+    return m_keypress_manager.get();
 }
 
 Joystick_Factory *Engine::get_joystick_factory()
 {
-    return m_joystick_manager;
+    return m_joystick_manager.get();
 }
 
 int Engine::get_infinite_mouse_x() const
@@ -773,17 +768,13 @@ void Engine::draw_one_frame()
 Engine_Manager::Engine_Manager(Engine *engine) : m_engine(engine)
 {
     Keypress_Factory *keys = engine->get_keypress_factory();
-    m_fps_key = keys->create_keypress_watcher(KEY_F11);
-    m_idle_key = keys->create_keypress_watcher(KEY_F10);
+    m_fps_key.reset(keys->create_keypress_watcher(KEY_F11));
+    m_idle_key.reset(keys->create_keypress_watcher(KEY_F10));
     m_fps_key->set_one_time();
     m_idle_key->set_one_time();
 }
 
-Engine_Manager::~Engine_Manager()
-{
-    delete m_idle_key;
-    delete m_fps_key;
-}
+Engine_Manager::~Engine_Manager() = default;
 
 void Engine_Manager::toggle_flag(bool &flag)
 {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 struct BITMAP;
@@ -161,10 +162,10 @@ private:
     void draw_one_frame();
     void grab_screen();
 
-    GEContainer *m_system_container = nullptr;
-    GEContainer *m_root_container = nullptr;
+    std::unique_ptr<GEContainer> m_system_container;
+    std::unique_ptr<GEContainer> m_root_container;
     Background_Task *m_background_task = nullptr;
-    Null_Background_Task *m_null_task = nullptr;
+    Null_Background_Task m_null_task;
     BITMAP *m_target = nullptr;
     BITMAP *m_page0 = nullptr;
     BITMAP *m_page1 = nullptr;
@@ -186,10 +187,10 @@ private:
     int32_t m_page_index = 0;
     uint32_t m_last_cycle = 0;
     int32_t m_catchup = 0;
-    Engine_Manager *m_overlay = nullptr;
-    Timer_Manager *m_timer_manager = nullptr;
-    Keypress_Manager *m_keypress_manager = nullptr;
-    Joystick_Manager *m_joystick_manager = nullptr;
+    std::unique_ptr<Engine_Manager> m_overlay;
+    std::unique_ptr<Timer_Manager> m_timer_manager;
+    std::unique_ptr<Keypress_Manager> m_keypress_manager;
+    std::unique_ptr<Joystick_Manager> m_joystick_manager;
 };
 
 // The engine's own overlay: F11 shows the frame rate, F10 the idle time.
@@ -206,8 +207,8 @@ public:
 
 private:
     Engine *m_engine;
-    Keypress_Watcher *m_fps_key;
-    Keypress_Watcher *m_idle_key;
+    std::unique_ptr<Keypress_Watcher> m_fps_key;
+    std::unique_ptr<Keypress_Watcher> m_idle_key;
     bool m_show_fps = false;
     bool m_show_idle = false;
 };

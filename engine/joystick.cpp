@@ -86,17 +86,15 @@ Joystick_Watcher_Impl::Joystick_Watcher_Impl(Joystick_Manager *manager, Timer *t
 
 Joystick_Watcher_Impl::~Joystick_Watcher_Impl()
 {
-    delete m_timer;
-    delete m_event;
     m_manager->delete_joystick_watcher(this);
 }
 
 void Joystick_Watcher_Impl::set_joystick_event(Joystick_Event *event)
 {
-    if (event != m_event) {
-        delete m_event;
+    // Handing over the event already held must not delete it.
+    if (event != m_event.get()) {
+        m_event.reset(event);
     }
-    m_event = event;
 }
 
 bool Joystick_Watcher_Impl::is_pressed()
@@ -106,7 +104,7 @@ bool Joystick_Watcher_Impl::is_pressed()
 
 void Joystick_Watcher_Impl::reset_state()
 {
-    reset_press_state(m_mode, m_pressed, m_held, nullptr, m_timer);
+    reset_press_state(m_mode, m_pressed, m_held, nullptr, m_timer.get());
 }
 
 void Joystick_Watcher_Impl::set_repeat(int initial_ms, int repeat_ms)
@@ -131,7 +129,7 @@ void Joystick_Watcher_Impl::set_one_time()
 
 void Joystick_Watcher_Impl::watch()
 {
-    watch_press(m_event && m_event->is_triggered(), m_mode, m_pressed, m_held, nullptr, m_timer,
+    watch_press(m_event && m_event->is_triggered(), m_mode, m_pressed, m_held, nullptr, m_timer.get(),
                 m_initial_delay, m_repeat_delay);
 }
 

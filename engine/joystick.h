@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "engine/engine.h"
 
@@ -90,12 +91,12 @@ private:
     void reset_state();
 
     int32_t m_mode = continuous;
-    Joystick_Event *m_event;
+    std::unique_ptr<Joystick_Event> m_event;
     bool m_pressed = false;
     bool m_held = false;
     int32_t m_initial_delay = 0;
     int32_t m_repeat_delay = 0;
-    Timer *m_timer;
+    std::unique_ptr<Timer> m_timer;
     Joystick_Manager *m_manager;
 };
 

@@ -68,7 +68,6 @@ Keypress_Watcher_Impl::Keypress_Watcher_Impl(Keypress_Manager *manager, Timer *t
 
 Keypress_Watcher_Impl::~Keypress_Watcher_Impl()
 {
-    delete m_timer;
     m_manager->delete_keypress_watcher(this);
 }
 
@@ -95,7 +94,7 @@ bool Keypress_Watcher_Impl::is_physically_pressed()
 
 void Keypress_Watcher_Impl::reset_state()
 {
-    reset_press_state(m_mode, m_pressed, m_held, &m_artificial, m_timer);
+    reset_press_state(m_mode, m_pressed, m_held, &m_artificial, m_timer.get());
 }
 
 void Keypress_Watcher_Impl::set_repeat(int initial_ms, int repeat_ms)
@@ -120,7 +119,7 @@ void Keypress_Watcher_Impl::set_one_time()
 
 void Keypress_Watcher_Impl::watch()
 {
-    watch_press(is_physically_pressed(), m_mode, m_pressed, m_held, &m_artificial, m_timer,
+    watch_press(is_physically_pressed(), m_mode, m_pressed, m_held, &m_artificial, m_timer.get(),
                 m_initial_delay, m_repeat_delay);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "engine/engine.h"
 
@@ -73,7 +74,7 @@ private:
     bool m_held = false;
     int32_t m_initial_delay = 0;
     int32_t m_repeat_delay = 0;
-    Timer *m_timer;
+    std::unique_ptr<Timer> m_timer;
     Keypress_Manager *m_manager;
 };
 

@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <allegro.h>
-
 #include "support/logfile.h"
 #include "support/savefile.h"
 
@@ -491,42 +489,6 @@ std::vector<std::string> split_config_tokens(const std::string& value) {
         }
     }
     return tokens;
-}
-
-// ---------------------------------------------------------------------------
-// Allegro's own configuration, for code that uses it directly.
-
-void set_config_file(const std::string& path) { ::set_config_file(path.c_str()); }
-
-std::string get_config_string(const std::string& section, const std::string& key,
-                              const std::string& def) {
-    const char* value = ::get_config_string(section.c_str(), key.c_str(), def.c_str());
-    return value ? value : def;
-}
-
-void set_config_string(const std::string& section, const std::string& key,
-                       const std::string& value) {
-    ::set_config_string(section.c_str(), key.c_str(), value.c_str());
-}
-
-bool get_config_bool(const std::string& section, const std::string& key, bool def) {
-    return get_config_string(section, key, def ? "yes" : "no") == "yes";
-}
-
-void set_config_bool(const std::string& section, const std::string& key, bool value) {
-    set_config_string(section, key, value ? "yes" : "no");
-}
-
-int get_config_int(const std::string& section, const std::string& key, int def) {
-    return ::get_config_int(section.c_str(), key.c_str(), def);
-}
-
-void set_config_int(const std::string& section, const std::string& key, int value) {
-    ::set_config_int(section.c_str(), key.c_str(), value);
-}
-
-char** get_config_argv(const std::string& section, const std::string& key, int* argc) {
-    return ::get_config_argv(section.c_str(), key.c_str(), argc);
 }
 
 // ---------------------------------------------------------------------------

@@ -91,20 +91,6 @@ private:
 // Config_Section::get_string_list).
 std::vector<std::string> split_config_tokens(const std::string& value);
 
-// String overloads of Allegro's configuration functions. They work on
-// Allegro's own current configuration, not on Config_File.
-void set_config_file(const std::string& path);
-std::string get_config_string(const std::string& section, const std::string& key,
-                              const std::string& def);
-void set_config_string(const std::string& section, const std::string& key,
-                       const std::string& value);
-bool get_config_bool(const std::string& section, const std::string& key, bool def);
-void set_config_bool(const std::string& section, const std::string& key, bool value);
-int get_config_int(const std::string& section, const std::string& key, int def);
-void set_config_int(const std::string& section, const std::string& key, int value);
-// Allegro's token array, valid until its next call.
-char** get_config_argv(const std::string& section, const std::string& key, int* argc);
-
 // Path helpers. The host separator is '/'; '\' is accepted wherever a
 // separator is looked for.
 
