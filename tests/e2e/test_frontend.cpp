@@ -62,9 +62,10 @@ void start_menu(Cabinet& cabinet, Process& process, Window& window,
 }
 
 // start_menu, then one down to the second game, and still again.
-void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window)
+void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window,
+                               const std::map<std::string, std::string>& env = {})
 {
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, env));
     ASSERT_TRUE(window.press("Down"));
     ASSERT_FALSE(window.wait_until_still(cabinet).empty());
 }
@@ -399,139 +400,141 @@ TEST(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
     }
 }
 
-TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
-{
-    // The last row chooses a game first: the signal comes while the leaving
-    // delay runs, and the starter must still not run the game. A signal
-    // that comes only after the run has ended leaves the choice standing, so
-    // that row is tried again until one lands in time.
-    const struct {
-        int number;
-        bool choose;
-    } rows[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false}, {SIGTERM, true}};
-    int late_choices = 0;
-    // The state as the first row saves it, for the early signals below.
-    std::string saved_state;
-    for (size_t row = 0; row < std::size(rows); ++row) {
-        const auto [number, choose] = rows[row];
-        Cabinet cabinet;
-        Process process;
-        Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
-        if (choose) {
-            ASSERT_TRUE(window.press("Return"));
-            ASSERT_TRUE(cabinet.wait_for_log("Game selected: ")) << cabinet.log();
-        }
-        ASSERT_EQ(kill(process.pid, number), 0);
-        const int code = process.wait(20);
-        if (choose && cabinet.log().find("[Info] Ended by") == std::string::npos && code == 0 &&
-            ++late_choices < 5) {
-            --row;
-            continue;
-        }
-        ASSERT_EQ(code, 2) << "signal " << number << " (killed by " << process.killed_by << ")\n"
-                           << cabinet.log();
-        const std::string name = std::string("SIG") + sigabbrev_np(number);
-        EXPECT_NE(cabinet.log().find("[Info] Ended by " + name + "\n"), std::string::npos) << cabinet.log();
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1") << name;
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0") << name;
-        if (row == 0)
-            saved_state = cabinet.read("marvo.sta");
+namespace {
+
+std::string signal_name(int number) { return std::string("SIG") + sigabbrev_np(number); }
+
+// A run with the menu on the second game, to be ended by signals.
+class Frontend_Signals : public ::testing::TestWithParam<int> {
+protected:
+    // The run ended as the quit key ends it: the menu position saved.
+    void expect_ended_like_quit(int number)
+    {
+        ASSERT_EQ(process.wait(20), 2) << signal_name(number) << " (killed by " << process.killed_by << ")\n"
+                                       << cabinet.log();
+        EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+            << cabinet.log();
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1");
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0");
     }
-    // A second signal while shutting down ends it at once. Both are sent
-    // while it is stopped, so both are there before it can finish.
+
     Cabinet cabinet;
     Process process;
     Window window;
+};
+
+}  // namespace
+
+TEST_P(Frontend_Signals, EndTheRunLikeTheQuitKey)
+{
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    ASSERT_EQ(kill(process.pid, GetParam()), 0);
+    expect_ended_like_quit(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Frontend_Signals, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& info) { return signal_name(info.param); });
+
+TEST_F(Frontend_Signals, OneDuringTheHandOverKeepsTheStarterFromRunningTheGame)
+{
+    // Sent by the front-end itself as it makes runit.bat for the chosen game.
+    ASSERT_NO_FATAL_FAILURE(
+        start_menu_on_second_game(cabinet, process, window, {{"LD_PRELOAD", MARVO_SIGNAL_ON_HAND_OVER}}));
+    ASSERT_TRUE(window.press("Return"));
+    ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
+    EXPECT_NE(cabinet.log().find("[Info] Game selected: <"), std::string::npos) << cabinet.log();
+}
+
+TEST_F(Frontend_Signals, ASecondOneWhileShuttingDownEndsItAtOnce)
+{
+    // Both are sent while it is stopped, so both are there before it can finish.
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_EQ(kill(process.pid, SIGSTOP), 0);
-    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-    ASSERT_EQ(kill(process.pid, SIGHUP), 0);
-    ASSERT_EQ(kill(process.pid, SIGCONT), 0);
+    for (const int number : {SIGSTOP, SIGTERM, SIGHUP, SIGCONT})
+        ASSERT_EQ(kill(process.pid, number), 0);
     EXPECT_EQ(process.wait(20), -1);
     EXPECT_TRUE(process.killed_by == SIGTERM || process.killed_by == SIGHUP) << process.killed_by;
     EXPECT_FALSE(cabinet.exists("marvo.sta"));
+}
 
-    // Once the save has begun, a second one lands when every part of the
-    // state is saved (the old file is large, so that each part takes a while).
-    {
-        Cabinet saving;
-        e2e::write_file(saving.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
-        Process process;
-        Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(saving, process, window));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, saving.dir.c_str(), IN_CREATE), 0);
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        pollfd created{watch, POLLIN, 0};
-        EXPECT_EQ(poll(&created, 1, 20000), 1);
-        ASSERT_EQ(kill(process.pid, SIGINT), 0);
-        EXPECT_EQ(process.wait(20), -1);
-        close(watch);
-        const std::string state = saving.read("marvo.sta");
-        EXPECT_EQ(process.killed_by, SIGINT);
-        EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "1");
-        EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
-        for (const auto& entry : e2e::fs::directory_iterator(saving.dir))
-            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
-    }
-    // One held from the very start ends the run by our handler too.
-    {
-        Cabinet held;
-        Process process;
-        process.start_held = true;
-        ASSERT_TRUE(held.start(process));
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        EXPECT_EQ(process.wait(20), 2) << process.killed_by;
-        EXPECT_NE(held.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << held.log();
-    }
+TEST_F(Frontend_Signals, ASecondOneDuringTheSaveLandsWhenAllIsSaved)
+{
+    // The old file is large, so that each part of the save takes a while.
+    e2e::write_file(cabinet.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, cabinet.dir.c_str(), IN_CREATE), 0);
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    pollfd created{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&created, 1, 20000), 1);
+    ASSERT_EQ(kill(process.pid, SIGINT), 0);
+    EXPECT_EQ(process.wait(20), -1);
+    close(watch);
+    const std::string state = cabinet.read("marvo.sta");
+    EXPECT_EQ(process.killed_by, SIGINT);
+    EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "1");
+    EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
+    for (const auto& entry : e2e::fs::directory_iterator(cabinet.dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
 
-    // Signals coming during the start, many before our handlers are in
-    // place: one that lands before main ends the process by itself, any
-    // later one must end the run by our handler, never by the library's
-    // (which crashes there). The state saved above (not the defaults) must
-    // stay as it is: left alone when the run ended before reading it, saved
-    // again as read when the signal came late. The signals are spread over
-    // the time the start takes to put our handlers in place (longer when
-    // sanitized or loaded), which the log file, opened just after, tells:
-    // the middle one of three starts.
+TEST_F(Frontend_Signals, OneHeldFromTheStartEndsTheRunByOurHandler)
+{
+    process.start_held = true;
+    ASSERT_TRUE(cabinet.start(process));
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    EXPECT_EQ(process.wait(20), 2) << process.killed_by;
+    EXPECT_NE(cabinet.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << cabinet.log();
+}
+
+TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStateAsItWas)
+{
+    // Many come before our handlers are in place: one that lands before main
+    // ends the process by itself, any later one must end the run by our
+    // handler, never by the library's (which crashes there). A saved state
+    // (not the defaults) must stay as it is: left alone when the run ended
+    // before reading it, saved again as read when the signal came late.
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
+    const std::string saved_state = cabinet.read("marvo.sta");
     ASSERT_NE(ini_value(saved_state, "Arcade", "selected_index"), "0") << saved_state;
-    Cabinet early;
-    const e2e::fs::path early_log = early.dir / "logs" / "marvo.log";
+    // The signals are spread over the time the start takes to put our
+    // handlers in place (longer when sanitized or loaded), which the log
+    // file, opened just after, tells: the middle one of three starts.
+    const e2e::fs::path log = cabinet.dir / "logs" / "marvo.log";
     std::vector<double> ready;
     for (int start = 0; start < 3; ++start) {
-        e2e::fs::remove(early_log);
-        Process process;
-        ASSERT_TRUE(early.start(process));
+        e2e::fs::remove(log);
+        Process early;
+        ASSERT_TRUE(cabinet.start(early));
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(early_log); }, std::chrono::microseconds(100)))
-            << early.output();
+        ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(log); }, std::chrono::microseconds(100)))
+            << cabinet.output();
         ready.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        ASSERT_EQ(process.wait(20), 2) << early.log();
+        ASSERT_EQ(kill(early.pid, SIGTERM), 0);
+        ASSERT_EQ(early.wait(20), 2) << cabinet.log();
     }
     std::sort(ready.begin(), ready.end());
     const double ready_ms = ready[1];
     const int runs = 20;
     for (int run = 1; run <= runs; ++run) {
-        e2e::write_file(early.dir / "marvo.sta", saved_state);
-        e2e::fs::remove(early_log);
+        e2e::write_file(cabinet.dir / "marvo.sta", saved_state);
+        e2e::fs::remove(log);
         const double delay_ms = ready_ms * run / runs;
         const int number = run % 2 ? SIGTERM : SIGQUIT;
-        const std::string name = std::string("SIG") + sigabbrev_np(number);
-        Process process;
-        ASSERT_TRUE(early.start(process));
+        Process early;
+        ASSERT_TRUE(cabinet.start(early));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
-        ASSERT_EQ(kill(process.pid, number), 0);
-        const int code = process.wait(20);
+        ASSERT_EQ(kill(early.pid, number), 0);
+        const int code = early.wait(20);
         std::ostringstream when;
-        when << name << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
+        when << signal_name(number) << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
         if (code == 2)
-            EXPECT_NE(early.log().find("[Info] Ended by " + name + "\n"), std::string::npos) << when.str() << "\n"
-                                                                                             << early.log();
+            EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+                << when.str() << "\n" << cabinet.log();
         else
-            EXPECT_EQ(process.killed_by, number) << when.str() << ": exit code " << code;
-        EXPECT_EQ(early.read("marvo.sta"), saved_state) << when.str();
+            EXPECT_EQ(early.killed_by, number) << when.str() << ": exit code " << code;
+        EXPECT_EQ(cabinet.read("marvo.sta"), saved_state) << when.str();
     }
 }
 
