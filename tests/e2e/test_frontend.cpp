@@ -871,7 +871,7 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
         {"1024 768", "1", "1024x768"},
         {"1280 1024", "0", "1280x1024", true},  // beyond the suite's 1024x768 screen
     };
-    const std::string screen = e2e::shell_output("printf %s \"$(xdpyinfo | awk '/dimensions:/ {print $2}')\"");
+    const std::string screen = e2e::shell_output("printf %s \"$(timeout 5 xdpyinfo | awk '/dimensions:/ {print $2}')\"");
     for (const Case& c : cases) {
         Cabinet cabinet;
         cabinet.set("resolution", c.resolution);

@@ -25,11 +25,12 @@ using namespace generator_test;
 
 namespace {
 
-// Standard output of a shell command line.
+// Standard output of an X tool's command line, cut off after ten seconds:
+// a server that takes the connection and never answers must not hold the test.
 std::string shell(const std::string& command)
 {
     std::string text;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* pipe = popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)

@@ -100,7 +100,7 @@ inline void start_own_display(X_Server& server)
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
     setenv("DISPLAY", (":" + number).c_str(), 1);
     // The number comes when the server listens; clients get in a moment later.
-    ASSERT_TRUE(wait_for([] { return std::system("xdotool getdisplaygeometry >/dev/null 2>&1") == 0; }))
+    ASSERT_TRUE(wait_for([] { return std::system("timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1") == 0; }))
         << "no client gets into display :" << number;
 }
 
