@@ -66,6 +66,13 @@ private:
     Scratch_Dir dir_;
 };
 
+// What stat says of a file (all zero when it cannot).
+struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
 size_t entries_in(const std::string& directory) {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory),
                                              std::filesystem::directory_iterator()));
@@ -506,9 +513,7 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
         EXPECT_EQ(main->get_int("keep", 0), 2);  // the program goes on with what it set
     }
     EXPECT_EQ(read_file(dir / "marvo.sta"), old);
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "marvo.sta").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(stat_of(dir / "marvo.sta").st_mode & 07777, 0444u);
     EXPECT_EQ(entries_in(dir.path()), 1u);
     EXPECT_THAT(log.text(), HasSubstr("[Warn] Could not save " + (dir / "marvo.sta")));
 
@@ -520,8 +525,7 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
     ASSERT_EQ(::chmod((dir / "marvo.sta").c_str(), 0464), 0);
     set_value(dir / "marvo.sta", "Main", "keep", "4");
     EXPECT_EQ(read_file(dir / "marvo.sta"), ::geteuid() == 0 ? "[Main]\nkeep = 4\n" : "[Main]\nkeep = 3\n");
-    ASSERT_EQ(::stat((dir / "marvo.sta").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0464u);
+    EXPECT_EQ(stat_of(dir / "marvo.sta").st_mode & 07777, 0464u);
 }
 
 // A file saved through a link beside it: real.cfg (mode 0640) and link.cfg.
@@ -532,11 +536,7 @@ protected:
         ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
         std::filesystem::create_symlink("real.cfg", dir / "link.cfg");
     }
-    struct stat real() const {
-        struct stat info {};
-        EXPECT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
-        return info;
-    }
+    struct stat real() const { return stat_of(dir / "real.cfg"); }
     Scratch_Dir dir;
 };
 
@@ -628,9 +628,7 @@ TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers) {
     }
     ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
     set_value(dir / "made.cfg", "Main", "a", "1");
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "made.cfg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid + info.st_gid, 2 * 65534u);
+    EXPECT_EQ(stat_of(dir / "made.cfg").st_uid + stat_of(dir / "made.cfg").st_gid, 2 * 65534u);
 }
 
 TEST_F(Config_Write_Through_Link, ALinkToAMissingFileCreatesTheFileItNames) {
@@ -862,9 +860,7 @@ TEST(Path_Files, ExistenceSizeAndDirectories) {
     EXPECT_TRUE(directory_exists(dir / "logs"));
     EXPECT_FALSE(create_directory(dir / "logs"));
     EXPECT_FALSE(create_directory(dir / "no/parent"));
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "logs").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0775u);
+    EXPECT_EQ(stat_of(dir / "logs").st_mode & 0777, 0775u);
 }
 
 TEST(Path_Files, ResolvesANameThatDiffersOnlyInCase) {
