@@ -81,11 +81,26 @@ void choose_fourth_game(Cabinet& cabinet, Window& window, const std::function<vo
     ASSERT_TRUE(window.press("Return"));
 }
 
+// A scratch cabinet, a run of the front-end in it, and its window.
+class Frontend_Run : public ::testing::Test {
+protected:
+    Cabinet cabinet;
+    Process process;
+    Window window;
+};
+
 }  // namespace
 
-TEST(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
+using Frontend_Arguments = Frontend_Run;
+using Frontend_Handover = Frontend_Run;
+using Frontend_State = Frontend_Run;
+using Frontend_Screen = Frontend_Run;
+using Frontend_Music = Frontend_Run;
+using Frontend_Starter = Frontend_Run;
+using Frontend_Startup = Frontend_Run;
+
+TEST_F(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
 {
-    Cabinet cabinet;
     const std::vector<std::vector<std::string>> refused = {
         {},                              // no arguments
         {"0x6D61"},                      // one token
@@ -108,11 +123,8 @@ TEST(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
     }
 }
 
-TEST(Frontend_Arguments, FadePairStartsTheMenuToo)
+TEST_F(Frontend_Arguments, FadePairStartsTheMenuToo)
 {
-    Cabinet cabinet;
-    Process process;
-    Window window;
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x7276"}));
     ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
     ASSERT_TRUE(window.find());
@@ -121,10 +133,8 @@ TEST(Frontend_Arguments, FadePairStartsTheMenuToo)
     EXPECT_EQ(process.wait(20), 2);
 }
 
-TEST(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
+TEST_F(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
 {
-    Cabinet cabinet;
-    Process process;
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F", "extra"}));
     // The box stays until the user answers it.
     std::string box;
@@ -139,12 +149,10 @@ TEST(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
     EXPECT_FALSE(cabinet.exists("logs/marvo.log"));
 }
 
-TEST(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
+TEST_F(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
 {
-    Cabinet cabinet;
     std::filesystem::remove_all(cabinet.dir / "logs");
     e2e::write_file(cabinet.dir / "logs", "a file where the directory should be");
-    Process process;
     ASSERT_TRUE(cabinet.start(process));
     EXPECT_EQ(process.wait(20), 4);
     EXPECT_EQ(cabinet.read("logs"), "a file where the directory should be");
@@ -152,9 +160,8 @@ TEST(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
     EXPECT_EQ(cabinet.output().find("marvo-frontend"), std::string::npos) << cabinet.output();
 }
 
-TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
+TEST_F(Frontend_Arguments, MissingLogsDirectoryIsCreated)
 {
-    Cabinet cabinet;
     std::filesystem::remove_all(cabinet.dir / "logs");
     if (geteuid() == 0) {
         // Root does not run another user's cabinet, nor its own with another
@@ -180,8 +187,6 @@ TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
     }
     // The owner's run makes logs/ and what goes in it, all the owner's.
     const uid_t owner = geteuid();
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
@@ -192,13 +197,10 @@ TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
     }
 }
 
-TEST(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
+TEST_F(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
     const uid_t owner = geteuid();
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 0) << cabinet.log();
@@ -250,14 +252,11 @@ TEST(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
     EXPECT_FALSE(cabinet.exists("logs/runit.log"));
 }
 
-TEST(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
+TEST_F(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
 {
-    Cabinet cabinet;
     cabinet.set("debug", "yes");
     e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
     e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     // Start-up has passed the point where a left-over batch file goes.
     EXPECT_EQ(cabinet.read("runit.bat"), "echo from an earlier run\n");
@@ -280,12 +279,9 @@ TEST(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
     EXPECT_FALSE(cabinet.exists("logs/runit.001"));
 }
 
-TEST(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
+TEST_F(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     EXPECT_FALSE(cabinet.exists("runit.bat"));
     ASSERT_TRUE(window.press("Escape"));
@@ -293,14 +289,11 @@ TEST(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
     EXPECT_FALSE(cabinet.exists("runit.bat"));
 }
 
-TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
+TEST_F(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
 {
-    Cabinet cabinet;
     // A directory where the batch file goes: it can be neither removed at
     // start-up nor opened for writing.
     std::filesystem::create_directory(cabinet.dir / "runit.bat");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
@@ -311,7 +304,7 @@ TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
         << cabinet.output();
 }
 
-TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
+TEST_F(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
 {
     // A file-size limit is a write error like any other: the state, larger
     // than the limit, is kept as it was, and the chosen game is handed over;
@@ -338,13 +331,10 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
         EXPECT_EQ(occurrences(cabinet.log(), "[Warn] Could not save marvo.sta (File too large)"), handed_over ? 1u : 0u)
             << cabinet.log();
     }
-    Cabinet cabinet;
     // Debug mode keeps a left-over batch file at start-up: this one would
     // take no byte, as on a full disk; as no regular file, it is never opened.
     cabinet.set("debug", "yes");
     std::filesystem::create_symlink("/dev/full", cabinet.dir / "runit.bat");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
@@ -356,9 +346,8 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "3");
 }
 
-TEST(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
+TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
 {
-    Cabinet cabinet;
     {
         Process process;
         Window window;
@@ -404,8 +393,8 @@ namespace {
 
 std::string signal_name(int number) { return std::string("SIG") + sigabbrev_np(number); }
 
-// A run with the menu on the second game, to be ended by signals.
-class Frontend_Signals : public ::testing::TestWithParam<int> {
+// Runs with the menu on the second game, to be ended by signals.
+class Frontend_Signals : public Frontend_Run, public ::testing::WithParamInterface<int> {
 protected:
     // The run ended as the quit key ends it: the menu position saved.
     void expect_ended_like_quit(int number)
@@ -417,10 +406,6 @@ protected:
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1");
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0");
     }
-
-    Cabinet cabinet;
-    Process process;
-    Window window;
 };
 
 }  // namespace
@@ -538,7 +523,7 @@ TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStat
     }
 }
 
-TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
+TEST_F(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
 {
     // On an X server of its own, which the first way kills.
     const std::string ways[] = {"kill the server", "kill the window", "close the window"};
@@ -564,7 +549,7 @@ TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
     }
 }
 
-TEST(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
+TEST_F(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
 {
     for (const char* orientation : {"0", "1"}) {
         Cabinet cabinet;
@@ -593,19 +578,16 @@ TEST(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
     }
 }
 
-TEST(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
+TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
 {
     // The front-end's clock is moved on instead of waiting a real minute:
     // its timers see the minute pass at once, as after a long wait.
     const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
     ASSERT_TRUE(std::filesystem::exists(faketime)) << "the faketime package is missing (scripts/setup)";
-    Cabinet cabinet;
     cabinet.set("screen_saver_time", "1");
     cabinet.set("screen_saver_text", "asleep");
     const std::string clock = (cabinet.dir / "clock-offset").string();
     e2e::write_file(clock, "+0\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(
         cabinet, process, window,
         {{"LD_PRELOAD", faketime}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"}}));
@@ -631,11 +613,8 @@ TEST(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     EXPECT_EQ(process.wait(20), 2) << "killed by " << process.killed_by << "\n" << cabinet.log();
 }
 
-TEST(Frontend_Screen, F12WritesShotPng)
+TEST_F(Frontend_Screen, F12WritesShotPng)
 {
-    Cabinet cabinet;
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     const std::string shot = window.grab(cabinet);
     ASSERT_GT(shot.size(), 8u);
@@ -652,15 +631,12 @@ TEST(Frontend_Screen, F12WritesShotPng)
     EXPECT_EQ(process.wait(20), 2);
 }
 
-TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
+TEST_F(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
 {
-    Cabinet cabinet;
     cabinet.set("background_music", "1");
     const std::string raw = (cabinet.dir / "captured.raw").string();
     e2e::write_file(cabinet.dir / ".asoundrc",
                     "pcm.!default { type file; slave.pcm \"null\"; file \"" + raw + "\"; format \"raw\" }\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, {{"HOME", cabinet.dir.string()}}));
     // A second of 16-bit stereo at 44.1 kHz with something in it.
     int peak = 0;
@@ -682,7 +658,7 @@ TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
     EXPECT_EQ(cabinet.log().find("No sound device"), std::string::npos) << cabinet.log();
 }
 
-TEST(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
+TEST_F(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
 {
     // A long directory with blanks, shell characters and a backslash (a
     // character of the name here): longer than any fixed path buffer, and
@@ -757,9 +733,8 @@ void expect_start_refused(const Cabinet& cabinet, const std::string& error,
 
 }  // namespace
 
-TEST(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
+TEST_F(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
 {
-    Cabinet cabinet;
     ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet, 2));
     // (dat adds an entry of its own, the grabber's information.)
     expect_start_refused(cabinet, "Error loading marvo.dat: it holds 3 entries, 7 are needed");
@@ -771,7 +746,7 @@ TEST(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
     expect_start_refused(cabinet, "Error loading marvo.dat");
 }
 
-TEST(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
+TEST_F(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
 {
     // A display number no server listens on, as when the X server has gone
     // or has no room for one more client.
@@ -782,13 +757,10 @@ TEST(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
                          {{"DISPLAY", ":" + std::to_string(number)}});
 }
 
-TEST(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
+TEST_F(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "broken.ttf", "not a font");
     cabinet.set("font_file", "broken.ttf");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_TRUE(window.press("Escape"));
     ASSERT_EQ(process.wait(20), 2);
@@ -802,9 +774,8 @@ TEST(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
               std::to_string(std::filesystem::file_size(cabinet.dir / "slicker.ttf")));
 }
 
-TEST(Frontend_Startup, NoUsableFontStopsTheStart)
+TEST_F(Frontend_Startup, NoUsableFontStopsTheStart)
 {
-    Cabinet cabinet;
     // The shipped font itself broken: nothing to fall back on.
     e2e::write_file(cabinet.dir / "slicker.ttf", "not a font");
     expect_start_refused(cabinet, "Error loading font slicker.ttf at size 20");
@@ -814,7 +785,7 @@ TEST(Frontend_Startup, NoUsableFontStopsTheStart)
     expect_start_refused(cabinet, "No font found");
 }
 
-TEST(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
+TEST_F(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
 {
     const std::string command = "./demo-emulator digdeep -machine arcade ";
     for (const bool debug : {false, true}) {
@@ -857,7 +828,7 @@ TEST(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
     }
 }
 
-TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
+TEST_F(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
 {
     struct Case {
         const char* resolution;
