@@ -37,19 +37,8 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using ::read_file;
+using ::write_file;
 
 inline std::vector<std::string> lines_of(const std::string& text)
 {

@@ -62,9 +62,10 @@ void start_menu(Cabinet& cabinet, Process& process, Window& window,
 }
 
 // start_menu, then one down to the second game, and still again.
-void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window)
+void start_menu_on_second_game(Cabinet& cabinet, Process& process, Window& window,
+                               const std::map<std::string, std::string>& env = {})
 {
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, env));
     ASSERT_TRUE(window.press("Down"));
     ASSERT_FALSE(window.wait_until_still(cabinet).empty());
 }
@@ -80,11 +81,26 @@ void choose_fourth_game(Cabinet& cabinet, Window& window, const std::function<vo
     ASSERT_TRUE(window.press("Return"));
 }
 
+// A scratch cabinet, a run of the front-end in it, and its window.
+class Frontend_Run : public ::testing::Test {
+protected:
+    Cabinet cabinet;
+    Process process;
+    Window window;
+};
+
 }  // namespace
 
-TEST(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
+using Frontend_Arguments = Frontend_Run;
+using Frontend_Handover = Frontend_Run;
+using Frontend_State = Frontend_Run;
+using Frontend_Screen = Frontend_Run;
+using Frontend_Music = Frontend_Run;
+using Frontend_Starter = Frontend_Run;
+using Frontend_Startup = Frontend_Run;
+
+TEST_F(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
 {
-    Cabinet cabinet;
     const std::vector<std::vector<std::string>> refused = {
         {},                              // no arguments
         {"0x6D61"},                      // one token
@@ -107,11 +123,8 @@ TEST(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
     }
 }
 
-TEST(Frontend_Arguments, FadePairStartsTheMenuToo)
+TEST_F(Frontend_Arguments, FadePairStartsTheMenuToo)
 {
-    Cabinet cabinet;
-    Process process;
-    Window window;
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x7276"}));
     ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
     ASSERT_TRUE(window.find());
@@ -120,10 +133,8 @@ TEST(Frontend_Arguments, FadePairStartsTheMenuToo)
     EXPECT_EQ(process.wait(20), 2);
 }
 
-TEST(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
+TEST_F(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
 {
-    Cabinet cabinet;
-    Process process;
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F", "extra"}));
     // The box stays until the user answers it.
     std::string box;
@@ -138,12 +149,10 @@ TEST(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
     EXPECT_FALSE(cabinet.exists("logs/marvo.log"));
 }
 
-TEST(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
+TEST_F(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
 {
-    Cabinet cabinet;
     std::filesystem::remove_all(cabinet.dir / "logs");
     e2e::write_file(cabinet.dir / "logs", "a file where the directory should be");
-    Process process;
     ASSERT_TRUE(cabinet.start(process));
     EXPECT_EQ(process.wait(20), 4);
     EXPECT_EQ(cabinet.read("logs"), "a file where the directory should be");
@@ -151,9 +160,8 @@ TEST(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
     EXPECT_EQ(cabinet.output().find("marvo-frontend"), std::string::npos) << cabinet.output();
 }
 
-TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
+TEST_F(Frontend_Arguments, MissingLogsDirectoryIsCreated)
 {
-    Cabinet cabinet;
     std::filesystem::remove_all(cabinet.dir / "logs");
     if (geteuid() == 0) {
         // Root does not run another user's cabinet, nor its own with another
@@ -179,8 +187,6 @@ TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
     }
     // The owner's run makes logs/ and what goes in it, all the owner's.
     const uid_t owner = geteuid();
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_TRUE(window.press("Escape"));
     EXPECT_EQ(process.wait(20), 2);
@@ -191,13 +197,10 @@ TEST(Frontend_Arguments, MissingLogsDirectoryIsCreated)
     }
 }
 
-TEST(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
+TEST_F(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
     const uid_t owner = geteuid();
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 0) << cabinet.log();
@@ -249,14 +252,11 @@ TEST(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
     EXPECT_FALSE(cabinet.exists("logs/runit.log"));
 }
 
-TEST(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
+TEST_F(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
 {
-    Cabinet cabinet;
     cabinet.set("debug", "yes");
     e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
     e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     // Start-up has passed the point where a left-over batch file goes.
     EXPECT_EQ(cabinet.read("runit.bat"), "echo from an earlier run\n");
@@ -279,12 +279,9 @@ TEST(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
     EXPECT_FALSE(cabinet.exists("logs/runit.001"));
 }
 
-TEST(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
+TEST_F(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     EXPECT_FALSE(cabinet.exists("runit.bat"));
     ASSERT_TRUE(window.press("Escape"));
@@ -292,14 +289,11 @@ TEST(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
     EXPECT_FALSE(cabinet.exists("runit.bat"));
 }
 
-TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
+TEST_F(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
 {
-    Cabinet cabinet;
     // A directory where the batch file goes: it can be neither removed at
     // start-up nor opened for writing.
     std::filesystem::create_directory(cabinet.dir / "runit.bat");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
@@ -310,7 +304,7 @@ TEST(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
         << cabinet.output();
 }
 
-TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
+TEST_F(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
 {
     // A file-size limit is a write error like any other: the state, larger
     // than the limit, is kept as it was, and the chosen game is handed over;
@@ -337,13 +331,10 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
         EXPECT_EQ(occurrences(cabinet.log(), "[Warn] Could not save marvo.sta (File too large)"), handed_over ? 1u : 0u)
             << cabinet.log();
     }
-    Cabinet cabinet;
     // Debug mode keeps a left-over batch file at start-up: this one would
     // take no byte, as on a full disk; as no regular file, it is never opened.
     cabinet.set("debug", "yes");
     std::filesystem::create_symlink("/dev/full", cabinet.dir / "runit.bat");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
     ASSERT_EQ(process.wait(20), 2) << cabinet.log();
@@ -355,9 +346,8 @@ TEST(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "3");
 }
 
-TEST(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
+TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
 {
-    Cabinet cabinet;
     {
         Process process;
         Window window;
@@ -399,143 +389,141 @@ TEST(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
     }
 }
 
-TEST(Frontend_State, TerminationSignalsEndTheRunLikeTheQuitKey)
-{
-    // The last row chooses a game first: the signal comes while the leaving
-    // delay runs, and the starter must still not run the game. A signal
-    // that comes only after the run has ended leaves the choice standing, so
-    // that row is tried again until one lands in time.
-    const struct {
-        int number;
-        bool choose;
-    } rows[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false}, {SIGTERM, true}};
-    int late_choices = 0;
-    // The state as the first row saves it, for the early signals below.
-    std::string saved_state;
-    for (size_t row = 0; row < std::size(rows); ++row) {
-        const auto [number, choose] = rows[row];
-        Cabinet cabinet;
-        Process process;
-        Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
-        if (choose) {
-            ASSERT_TRUE(window.press("Return"));
-            ASSERT_TRUE(cabinet.wait_for_log("Game selected: ")) << cabinet.log();
-        }
-        ASSERT_EQ(kill(process.pid, number), 0);
-        const int code = process.wait(20);
-        if (choose && cabinet.log().find("[Info] Ended by") == std::string::npos && code == 0 &&
-            ++late_choices < 5) {
-            --row;
-            continue;
-        }
-        ASSERT_EQ(code, 2) << "signal " << number << " (killed by " << process.killed_by << ")\n"
-                           << cabinet.log();
-        const std::string name = std::string("SIG") + sigabbrev_np(number);
-        EXPECT_NE(cabinet.log().find("[Info] Ended by " + name + "\n"), std::string::npos) << cabinet.log();
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1") << name;
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0") << name;
-        if (row == 0)
-            saved_state = cabinet.read("marvo.sta");
+namespace {
+
+std::string signal_name(int number) { return std::string("SIG") + sigabbrev_np(number); }
+
+// Runs with the menu on the second game, to be ended by signals.
+class Frontend_Signals : public Frontend_Run, public ::testing::WithParamInterface<int> {
+protected:
+    // The run ended as the quit key ends it: the menu position saved.
+    void expect_ended_like_quit(int number)
+    {
+        ASSERT_EQ(process.wait(20), 2) << signal_name(number) << " (killed by " << process.killed_by << ")\n"
+                                       << cabinet.log();
+        EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+            << cabinet.log();
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1");
+        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0");
     }
-    // A second signal while shutting down ends it at once. Both are sent
-    // while it is stopped, so both are there before it can finish.
-    Cabinet cabinet;
-    Process process;
-    Window window;
+};
+
+}  // namespace
+
+TEST_P(Frontend_Signals, EndTheRunLikeTheQuitKey)
+{
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    ASSERT_EQ(kill(process.pid, GetParam()), 0);
+    expect_ended_like_quit(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Frontend_Signals, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& info) { return signal_name(info.param); });
+
+TEST_F(Frontend_Signals, OneDuringTheHandOverKeepsTheStarterFromRunningTheGame)
+{
+    // Sent by the front-end itself as it makes runit.bat for the chosen game.
+    ASSERT_NO_FATAL_FAILURE(
+        start_menu_on_second_game(cabinet, process, window, {{"LD_PRELOAD", MARVO_SIGNAL_ON_HAND_OVER}}));
+    ASSERT_TRUE(window.press("Return"));
+    ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
+    EXPECT_NE(cabinet.log().find("[Info] Game selected: <"), std::string::npos) << cabinet.log();
+}
+
+TEST_F(Frontend_Signals, ASecondOneWhileShuttingDownEndsItAtOnce)
+{
+    // Both are sent while it is stopped, so both are there before it can finish.
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_EQ(kill(process.pid, SIGSTOP), 0);
-    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-    ASSERT_EQ(kill(process.pid, SIGHUP), 0);
-    ASSERT_EQ(kill(process.pid, SIGCONT), 0);
+    for (const int number : {SIGSTOP, SIGTERM, SIGHUP, SIGCONT})
+        ASSERT_EQ(kill(process.pid, number), 0);
     EXPECT_EQ(process.wait(20), -1);
     EXPECT_TRUE(process.killed_by == SIGTERM || process.killed_by == SIGHUP) << process.killed_by;
     EXPECT_FALSE(cabinet.exists("marvo.sta"));
+}
 
-    // Once the save has begun, a second one lands when every part of the
-    // state is saved (the old file is large, so that each part takes a while).
-    {
-        Cabinet saving;
-        e2e::write_file(saving.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
-        Process process;
-        Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(saving, process, window));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, saving.dir.c_str(), IN_CREATE), 0);
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        pollfd created{watch, POLLIN, 0};
-        EXPECT_EQ(poll(&created, 1, 20000), 1);
-        ASSERT_EQ(kill(process.pid, SIGINT), 0);
-        EXPECT_EQ(process.wait(20), -1);
-        close(watch);
-        const std::string state = saving.read("marvo.sta");
-        EXPECT_EQ(process.killed_by, SIGINT);
-        EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "1");
-        EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
-        for (const auto& entry : e2e::fs::directory_iterator(saving.dir))
-            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
-    }
-    // One held from the very start ends the run by our handler too.
-    {
-        Cabinet held;
-        Process process;
-        process.start_held = true;
-        ASSERT_TRUE(held.start(process));
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        EXPECT_EQ(process.wait(20), 2) << process.killed_by;
-        EXPECT_NE(held.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << held.log();
-    }
+TEST_F(Frontend_Signals, ASecondOneDuringTheSaveLandsWhenAllIsSaved)
+{
+    // The old file is large, so that each part of the save takes a while.
+    e2e::write_file(cabinet.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, cabinet.dir.c_str(), IN_CREATE), 0);
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    pollfd created{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&created, 1, 20000), 1);
+    ASSERT_EQ(kill(process.pid, SIGINT), 0);
+    EXPECT_EQ(process.wait(20), -1);
+    close(watch);
+    const std::string state = cabinet.read("marvo.sta");
+    EXPECT_EQ(process.killed_by, SIGINT);
+    EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "1");
+    EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
+    for (const auto& entry : e2e::fs::directory_iterator(cabinet.dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
 
-    // Signals coming during the start, many before our handlers are in
-    // place: one that lands before main ends the process by itself, any
-    // later one must end the run by our handler, never by the library's
-    // (which crashes there). The state saved above (not the defaults) must
-    // stay as it is: left alone when the run ended before reading it, saved
-    // again as read when the signal came late. The signals are spread over
-    // the time the start takes to put our handlers in place (longer when
-    // sanitized or loaded), which the log file, opened just after, tells:
-    // the middle one of three starts.
+TEST_F(Frontend_Signals, OneHeldFromTheStartEndsTheRunByOurHandler)
+{
+    process.start_held = true;
+    ASSERT_TRUE(cabinet.start(process));
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    EXPECT_EQ(process.wait(20), 2) << process.killed_by;
+    EXPECT_NE(cabinet.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << cabinet.log();
+}
+
+TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStateAsItWas)
+{
+    // Many come before our handlers are in place: one that lands before main
+    // ends the process by itself, any later one must end the run by our
+    // handler, never by the library's (which crashes there). A saved state
+    // (not the defaults) must stay as it is: left alone when the run ended
+    // before reading it, saved again as read when the signal came late.
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
+    const std::string saved_state = cabinet.read("marvo.sta");
     ASSERT_NE(ini_value(saved_state, "Arcade", "selected_index"), "0") << saved_state;
-    Cabinet early;
-    const e2e::fs::path early_log = early.dir / "logs" / "marvo.log";
+    // The signals are spread over the time the start takes to put our
+    // handlers in place (longer when sanitized or loaded), which the log
+    // file, opened just after, tells: the middle one of three starts.
+    const e2e::fs::path log = cabinet.dir / "logs" / "marvo.log";
     std::vector<double> ready;
     for (int start = 0; start < 3; ++start) {
-        e2e::fs::remove(early_log);
-        Process process;
-        ASSERT_TRUE(early.start(process));
+        e2e::fs::remove(log);
+        Process early;
+        ASSERT_TRUE(cabinet.start(early));
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(early_log); }, std::chrono::microseconds(100)))
-            << early.output();
+        ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(log); }, std::chrono::microseconds(100)))
+            << cabinet.output();
         ready.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-        ASSERT_EQ(process.wait(20), 2) << early.log();
+        ASSERT_EQ(kill(early.pid, SIGTERM), 0);
+        ASSERT_EQ(early.wait(20), 2) << cabinet.log();
     }
     std::sort(ready.begin(), ready.end());
     const double ready_ms = ready[1];
     const int runs = 20;
     for (int run = 1; run <= runs; ++run) {
-        e2e::write_file(early.dir / "marvo.sta", saved_state);
-        e2e::fs::remove(early_log);
+        e2e::write_file(cabinet.dir / "marvo.sta", saved_state);
+        e2e::fs::remove(log);
         const double delay_ms = ready_ms * run / runs;
         const int number = run % 2 ? SIGTERM : SIGQUIT;
-        const std::string name = std::string("SIG") + sigabbrev_np(number);
-        Process process;
-        ASSERT_TRUE(early.start(process));
+        Process early;
+        ASSERT_TRUE(cabinet.start(early));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
-        ASSERT_EQ(kill(process.pid, number), 0);
-        const int code = process.wait(20);
+        ASSERT_EQ(kill(early.pid, number), 0);
+        const int code = early.wait(20);
         std::ostringstream when;
-        when << name << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
+        when << signal_name(number) << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
         if (code == 2)
-            EXPECT_NE(early.log().find("[Info] Ended by " + name + "\n"), std::string::npos) << when.str() << "\n"
-                                                                                             << early.log();
+            EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+                << when.str() << "\n" << cabinet.log();
         else
-            EXPECT_EQ(process.killed_by, number) << when.str() << ": exit code " << code;
-        EXPECT_EQ(early.read("marvo.sta"), saved_state) << when.str();
+            EXPECT_EQ(early.killed_by, number) << when.str() << ": exit code " << code;
+        EXPECT_EQ(cabinet.read("marvo.sta"), saved_state) << when.str();
     }
 }
 
-TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
+TEST_F(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
 {
     // On an X server of its own, which the first way kills.
     const std::string ways[] = {"kill the server", "kill the window", "close the window"};
@@ -561,7 +549,7 @@ TEST(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
     }
 }
 
-TEST(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
+TEST_F(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
 {
     for (const char* orientation : {"0", "1"}) {
         Cabinet cabinet;
@@ -590,19 +578,16 @@ TEST(Frontend_Screen, ScreenShotKeyTogglesTheFullScreenPicture)
     }
 }
 
-TEST(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
+TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
 {
     // The front-end's clock is moved on instead of waiting a real minute:
     // its timers see the minute pass at once, as after a long wait.
     const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
     ASSERT_TRUE(std::filesystem::exists(faketime)) << "the faketime package is missing (scripts/setup)";
-    Cabinet cabinet;
     cabinet.set("screen_saver_time", "1");
     cabinet.set("screen_saver_text", "asleep");
     const std::string clock = (cabinet.dir / "clock-offset").string();
     e2e::write_file(clock, "+0\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(
         cabinet, process, window,
         {{"LD_PRELOAD", faketime}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"}}));
@@ -628,11 +613,8 @@ TEST(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     EXPECT_EQ(process.wait(20), 2) << "killed by " << process.killed_by << "\n" << cabinet.log();
 }
 
-TEST(Frontend_Screen, F12WritesShotPng)
+TEST_F(Frontend_Screen, F12WritesShotPng)
 {
-    Cabinet cabinet;
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     const std::string shot = window.grab(cabinet);
     ASSERT_GT(shot.size(), 8u);
@@ -649,15 +631,12 @@ TEST(Frontend_Screen, F12WritesShotPng)
     EXPECT_EQ(process.wait(20), 2);
 }
 
-TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
+TEST_F(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
 {
-    Cabinet cabinet;
     cabinet.set("background_music", "1");
     const std::string raw = (cabinet.dir / "captured.raw").string();
     e2e::write_file(cabinet.dir / ".asoundrc",
                     "pcm.!default { type file; slave.pcm \"null\"; file \"" + raw + "\"; format \"raw\" }\n");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, {{"HOME", cabinet.dir.string()}}));
     // A second of 16-bit stereo at 44.1 kHz with something in it.
     int peak = 0;
@@ -679,7 +658,7 @@ TEST(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
     EXPECT_EQ(cabinet.log().find("No sound device"), std::string::npos) << cabinet.log();
 }
 
-TEST(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
+TEST_F(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
 {
     // A long directory with blanks, shell characters and a backslash (a
     // character of the name here): longer than any fixed path buffer, and
@@ -754,9 +733,8 @@ void expect_start_refused(const Cabinet& cabinet, const std::string& error,
 
 }  // namespace
 
-TEST(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
+TEST_F(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
 {
-    Cabinet cabinet;
     ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet, 2));
     // (dat adds an entry of its own, the grabber's information.)
     expect_start_refused(cabinet, "Error loading marvo.dat: it holds 3 entries, 7 are needed");
@@ -768,7 +746,7 @@ TEST(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
     expect_start_refused(cabinet, "Error loading marvo.dat");
 }
 
-TEST(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
+TEST_F(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
 {
     // A display number no server listens on, as when the X server has gone
     // or has no room for one more client.
@@ -779,13 +757,10 @@ TEST(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
                          {{"DISPLAY", ":" + std::to_string(number)}});
 }
 
-TEST(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
+TEST_F(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
 {
-    Cabinet cabinet;
     e2e::write_file(cabinet.dir / "broken.ttf", "not a font");
     cabinet.set("font_file", "broken.ttf");
-    Process process;
-    Window window;
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
     ASSERT_TRUE(window.press("Escape"));
     ASSERT_EQ(process.wait(20), 2);
@@ -799,9 +774,8 @@ TEST(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
               std::to_string(std::filesystem::file_size(cabinet.dir / "slicker.ttf")));
 }
 
-TEST(Frontend_Startup, NoUsableFontStopsTheStart)
+TEST_F(Frontend_Startup, NoUsableFontStopsTheStart)
 {
-    Cabinet cabinet;
     // The shipped font itself broken: nothing to fall back on.
     e2e::write_file(cabinet.dir / "slicker.ttf", "not a font");
     expect_start_refused(cabinet, "Error loading font slicker.ttf at size 20");
@@ -811,7 +785,7 @@ TEST(Frontend_Startup, NoUsableFontStopsTheStart)
     expect_start_refused(cabinet, "No font found");
 }
 
-TEST(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
+TEST_F(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
 {
     const std::string command = "./demo-emulator digdeep -machine arcade ";
     for (const bool debug : {false, true}) {
@@ -854,7 +828,7 @@ TEST(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
     }
 }
 
-TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
+TEST_F(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
 {
     struct Case {
         const char* resolution;
@@ -868,7 +842,7 @@ TEST(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
         {"1024 768", "1", "1024x768"},
         {"1280 1024", "0", "1280x1024", true},  // beyond the suite's 1024x768 screen
     };
-    const std::string screen = e2e::shell_output("printf %s \"$(xdpyinfo | awk '/dimensions:/ {print $2}')\"");
+    const std::string screen = e2e::shell_output("printf %s \"$(timeout 5 xdpyinfo | awk '/dimensions:/ {print $2}')\"");
     for (const Case& c : cases) {
         Cabinet cabinet;
         cabinet.set("resolution", c.resolution);

@@ -66,6 +66,13 @@ private:
     Scratch_Dir dir_;
 };
 
+// What stat says of a file (all zero when it cannot).
+struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
 size_t entries_in(const std::string& directory) {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory),
                                              std::filesystem::directory_iterator()));
@@ -506,9 +513,7 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
         EXPECT_EQ(main->get_int("keep", 0), 2);  // the program goes on with what it set
     }
     EXPECT_EQ(read_file(dir / "marvo.sta"), old);
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "marvo.sta").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(stat_of(dir / "marvo.sta").st_mode & 07777, 0444u);
     EXPECT_EQ(entries_in(dir.path()), 1u);
     EXPECT_THAT(log.text(), HasSubstr("[Warn] Could not save " + (dir / "marvo.sta")));
 
@@ -520,41 +525,50 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
     ASSERT_EQ(::chmod((dir / "marvo.sta").c_str(), 0464), 0);
     set_value(dir / "marvo.sta", "Main", "keep", "4");
     EXPECT_EQ(read_file(dir / "marvo.sta"), ::geteuid() == 0 ? "[Main]\nkeep = 4\n" : "[Main]\nkeep = 3\n");
-    ASSERT_EQ(::stat((dir / "marvo.sta").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0464u);
+    EXPECT_EQ(stat_of(dir / "marvo.sta").st_mode & 07777, 0464u);
 }
 
-TEST(Config_Write, KeepsThePermissionsAndFollowsALink) {
+// A file saved through a link beside it: real.cfg (mode 0640) and link.cfg.
+class Config_Write_Through_Link : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(dir / "real.cfg", "[Main]\na = 1\n");
+        ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
+        std::filesystem::create_symlink("real.cfg", dir / "link.cfg");
+    }
+    struct stat real() const { return stat_of(dir / "real.cfg"); }
     Scratch_Dir dir;
-    write_file(dir / "real.cfg", "[Main]\na = 1\n");
-    ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
-    std::filesystem::create_symlink("real.cfg", dir / "link.cfg");
+};
+
+TEST_F(Config_Write_Through_Link, KeepsTheLinkAndThePermissions) {
     set_value(dir / "link.cfg", "Main", "a", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.cfg"));
     EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 2\n");
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    // An access list stays as it was: the group keeps r--, user 65534 rw-
-    // (the mode's group bits are the list's mask).
+    EXPECT_EQ(real().st_mode & 07777, 0640u);
+}
+
+TEST_F(Config_Write_Through_Link, KeepsTheAccessListAndTakesNoneFromTheFolder) {
+    // The group keeps r--, user 65534 rw- (the mode's group bits are the list's mask).
     const struct { uint32_t version = 2; struct { uint16_t tag, perm; uint32_t id; } entry[5]; } acl = {
         2, {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}}};
-    if (::setxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0) {
-        set_value(dir / "link.cfg", "Main", "a", "3");
-        char kept[sizeof acl] = {};
-        EXPECT_EQ(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), ssize_t(sizeof acl));
-        EXPECT_EQ(std::memcmp(kept, &acl, sizeof acl), 0);
-        EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 3\n");
-        ASSERT_EQ(::removexattr((dir / "real.cfg").c_str(), "system.posix_acl_access"), 0);
-        ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
-        // Nor does the folder's default list give the new file one.
-        ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", &acl, sizeof acl, 0), 0);
-        set_value(dir / "link.cfg", "Main", "a", "2");
-        EXPECT_LT(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), 0);
-        ASSERT_EQ(::removexattr(dir.path().c_str(), "system.posix_acl_default"), 0);
-    } else {
+    if (::setxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
         EXPECT_TRUE(errno == ENOTSUP) << std::strerror(errno);  // a file system without access lists
+        return;
     }
+    set_value(dir / "link.cfg", "Main", "a", "3");
+    char kept[sizeof acl] = {};
+    EXPECT_EQ(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), ssize_t(sizeof acl));
+    EXPECT_EQ(std::memcmp(kept, &acl, sizeof acl), 0);
+    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 3\n");
+    ASSERT_EQ(::removexattr((dir / "real.cfg").c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
+    // Nor does the folder's default list give the new file one.
+    ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", &acl, sizeof acl, 0), 0);
+    set_value(dir / "link.cfg", "Main", "a", "2");
+    EXPECT_LT(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), 0);
+}
+
+TEST_F(Config_Write_Through_Link, LeavesAnotherUsersFileTheirsAndWritesInPlaceInAFolderWeMayNotWrite) {
     // Root's save leaves another user's file theirs; a file we may write in
     // a folder we may not is written in place (neither binds both kinds of user).
     if (::geteuid() == 0) {
@@ -566,52 +580,68 @@ TEST(Config_Write, KeepsThePermissionsAndFollowsALink) {
     set_value(dir / "link.cfg", "Main", "a", "4");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 4\n");
-    ASSERT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(real().st_mode & 07777, 0640u);
     if (::geteuid() == 0) {
-        EXPECT_EQ(info.st_uid, 65534u);
-        EXPECT_EQ(info.st_gid, 65534u);
+        EXPECT_EQ(real().st_uid, 65534u);
+        EXPECT_EQ(real().st_gid, 65534u);
     }
     EXPECT_EQ(entries_in(dir.path()), 2u);
-    if (::geteuid() == 0) {
-        // Root never writes through a user's link to what is not the user's,
-        // and keeps a group that differs from the owner's.
-        ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 0, 65534), 0);
-        set_value(dir / "link.cfg", "Main", "a", "5");
-        EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 4\n");
-        set_value(dir / "real.cfg", "Main", "a", "5");
-        ASSERT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid * 100000 + info.st_gid, 65534u) << read_file(dir / "real.cfg");
-        // A user who may write root's file cannot give it away: it is written in place.
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-        ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0666), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::_exit(::setgid(65534) || ::setuid(65534) || !replace_file(dir / "real.cfg", "6").empty());
-        }
-        int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_file(dir / "real.cfg"), "6");
-        ASSERT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid * 100000 + info.st_gid, 65534u);
-        EXPECT_EQ(entries_in(dir.path()), 2u);
-        // What root makes in a user's folder is the user's.
-        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-        set_value(dir / "made.cfg", "Main", "a", "1");
-        ASSERT_EQ(::stat((dir / "made.cfg").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid + info.st_gid, 2 * 65534u);
-        std::filesystem::remove(dir / "made.cfg");
+}
+
+TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "root only";
     }
-    // A link to a missing file creates the file it names.
+    // Root never writes through a user's link to what is not the user's,
+    // and keeps a group that differs from the owner's.
+    ASSERT_EQ(::lchown((dir / "link.cfg").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 0, 65534), 0);
+    set_value(dir / "link.cfg", "Main", "a", "5");
+    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 1\n");
+    set_value(dir / "real.cfg", "Main", "a", "5");
+    EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u) << read_file(dir / "real.cfg");
+}
+
+TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "root only";
+    }
+    // Root's file that a user may write, in a folder anyone may write: it is written in place.
+    ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::setgid(65534) || ::setuid(65534) || !replace_file(dir / "real.cfg", "6").empty());
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir / "real.cfg"), "6");
+    EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "root only";
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    set_value(dir / "made.cfg", "Main", "a", "1");
+    EXPECT_EQ(stat_of(dir / "made.cfg").st_uid + stat_of(dir / "made.cfg").st_gid, 2 * 65534u);
+}
+
+TEST_F(Config_Write_Through_Link, ALinkToAMissingFileCreatesTheFileItNames) {
     std::filesystem::create_symlink("new.cfg", dir / "dangling.cfg");
     set_value(dir / "dangling.cfg", "Main", "a", "3");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.cfg"));
     EXPECT_EQ(read_file(dir / "new.cfg"), "[Main]\na = 3\n");
-    // An absolute target is looked up from the root, not from the link's folder.
-    std::filesystem::create_symlink(std::filesystem::absolute(dir / "new.cfg"), dir / "absolute.cfg");
+}
+
+TEST_F(Config_Write_Through_Link, AnAbsoluteTargetIsLookedUpFromTheRoot) {
+    std::filesystem::create_symlink(std::filesystem::absolute(dir / "real.cfg"), dir / "absolute.cfg");
     set_value(dir / "absolute.cfg", "Main", "a", "7");
-    EXPECT_EQ(read_file(dir / "new.cfg"), "[Main]\na = 7\n");
+    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 7\n");
 }
 
 TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn) {
@@ -830,9 +860,7 @@ TEST(Path_Files, ExistenceSizeAndDirectories) {
     EXPECT_TRUE(directory_exists(dir / "logs"));
     EXPECT_FALSE(create_directory(dir / "logs"));
     EXPECT_FALSE(create_directory(dir / "no/parent"));
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "logs").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0775u);
+    EXPECT_EQ(stat_of(dir / "logs").st_mode & 0777, 0775u);
 }
 
 TEST(Path_Files, ResolvesANameThatDiffersOnlyInCase) {
