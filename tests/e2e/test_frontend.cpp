@@ -530,6 +530,7 @@ TEST_F(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
     for (const std::string& way : ways) {
         generator_test::X_Server server;
         ASSERT_NO_FATAL_FAILURE(generator_test::start_own_display(server));
+        const std::string display = std::getenv("DISPLAY");
         Cabinet cabinet;
         Process process;
         Window window;
@@ -542,7 +543,7 @@ TEST_F(Frontend_State, TheWindowGoingAwayEndsTheRunLikeTheQuitKey)
             ASSERT_TRUE(e2e_request_close(window.id));
         ASSERT_EQ(process.wait(20), 2) << way << " (killed by " << process.killed_by << ")\n" << cabinet.log();
         const std::string logged = way == ways[2] ? std::string("[Info] Window closed\n")
-                                                  : std::string("[Err ] Lost the connection to the X display ") + std::getenv("DISPLAY") + "\n";
+                                                  : "[Err ] Lost the connection to the X display " + display + "\n";
         EXPECT_EQ(occurrences(cabinet.log(), logged), 1u) << way << "\n" << cabinet.log();
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1") << way;
         generator_test::stop_own_display(server);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -44,10 +45,12 @@ inline bool wait_for(const std::function<bool()>& condition, int seconds = 30)
 struct X_Server {
     pid_t watchdog = -1;  // -1 when none started
     int lifeline = -1;    // closing it stops the server
+    std::optional<std::string> display_before;  // DISPLAY to give back ("": none)
     bool started() const { return watchdog > 0; }
 };
 
-// Starts Xvfb and points DISPLAY at it. Call through ASSERT_NO_FATAL_FAILURE.
+// Starts Xvfb and points DISPLAY at it, until stop_own_display points it
+// back. Call through ASSERT_NO_FATAL_FAILURE.
 inline void start_own_display(X_Server& server)
 {
     server = X_Server{};
@@ -98,6 +101,8 @@ inline void start_own_display(X_Server& server)
         number += c;
     close(number_pipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    const char* before = std::getenv("DISPLAY");
+    server.display_before = before ? before : "";
     setenv("DISPLAY", (":" + number).c_str(), 1);
     // The number comes when the server listens; clients get in a moment later.
     ASSERT_TRUE(wait_for([] { return std::system("timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1") == 0; }))
@@ -110,6 +115,11 @@ inline void stop_own_display(X_Server& server)
         close(server.lifeline);
     if (server.watchdog > 0)
         waitpid(server.watchdog, nullptr, 0);
+    // The tests after this one in the program use the display they had.
+    if (server.display_before && server.display_before->empty())
+        unsetenv("DISPLAY");
+    else if (server.display_before)
+        setenv("DISPLAY", server.display_before->c_str(), 1);
     server = X_Server{};
 }
 
