@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 #include "launcher/bgctrl.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
+#include "support/signals.h"
 
 namespace Marvane {
 
@@ -98,36 +97,6 @@ std::string prepared_file_name(const char* name)
     return buffer;
 }
 
-// Set by the signal handler, on whatever thread the signal lands.
-std::atomic<int> caught_termination_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-
-void on_termination_signal(int number)
-{
-    int none = 0;
-    if (!caught_termination_signal.compare_exchange_strong(none, number)) {
-        // Already shutting down: the second one is not asked politely.
-        std::signal(number, SIG_DFL);
-        std::raise(number);
-    }
-}
-
-const char* signal_name(int number)
-{
-    switch (number) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    case SIGINT:
-        return "SIGINT";
-    case SIGQUIT:
-        return "SIGQUIT";
-    default:
-        return "an unknown signal";
-    }
-}
-
 // Ends the engine loop, at the end of the pass, once a termination signal
 // has come; passes on a close request from the window manager.
 class Signal_Watch : public GameEngine::Updatable {
@@ -137,7 +106,7 @@ public:
     }
     bool update() override
     {
-        if (caught_termination_signal.load(std::memory_order_relaxed) != 0)
+        if (termination_signal() != 0)
             engine->stop();
         if (GameEngine::take_close_request())
             controller->window_closed();
@@ -150,45 +119,6 @@ private:
 };
 
 }  // namespace
-
-namespace {
-
-sigset_t termination_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&set, number);
-    return set;
-}
-
-}  // namespace
-
-void hold_termination_signals()
-{
-    const sigset_t set = termination_signals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void catch_termination_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = on_termination_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(number, &action, nullptr);
-    // A signal held meanwhile lands now, on our handler. Released also when
-    // held by whoever started us: a cabinet must always be able to stop it,
-    // and the programs it starts must not inherit them held.
-    const sigset_t set = termination_signals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-int termination_signal()
-{
-    return caught_termination_signal.load();
-}
 
 DataFile::~DataFile()
 {
@@ -448,7 +378,7 @@ int Launcher_Controller::launch_game()
     // Ended during the start: the state was never read, so saving it would
     // only overwrite it with the defaults.
     if (const int number = termination_signal()) {
-        log_info(std::string("Ended by ") + signal_name(number));
+        log_info(std::string("Ended by ") + termination_signal_name(number));
         return 2;
     }
     restore_state();
@@ -458,7 +388,7 @@ int Launcher_Controller::launch_game()
     const int number = termination_signal();
     if (number != 0 || GameEngine::display_lost()) {
         if (number != 0)
-            log_info(std::string("Ended by ") + signal_name(number));
+            log_info(std::string("Ended by ") + termination_signal_name(number));
         // As the quit key would: the menu position goes into the state.
         menu_controller->set_current_emulator_indecies();
         // The cabinet is going down: the starter must not run a game now.

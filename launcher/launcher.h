@@ -141,17 +141,6 @@ private:
     int exit_code = 2;
 };
 
-// Holds SIGTERM, SIGHUP, SIGINT and SIGQUIT back; call first in main, so that one
-// coming while install_allegro's own handlers are in place (they crash the
-// process) waits for catch_termination_signals.
-void hold_termination_signals();
-// Makes SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run as the quit key does, with
-// the state saved once it was read; a second one while shutting down ends
-// the process at once. Releases the held signals. Call after install_allegro.
-void catch_termination_signals();
-// The termination signal caught so far, 0 when none.
-int termination_signal();
-
 // The working directory, whatever its length; empty when it cannot be read.
 std::string current_directory();
 
