@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/xdisplay.h"
 #include "launcher/bgctrl.h"
+#include "launcher/datafile.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
 #include "support/signals.h"
@@ -119,27 +120,6 @@ private:
 };
 
 }  // namespace
-
-DataFile::~DataFile()
-{
-    if (data)
-        unload_datafile(data);
-}
-
-int DataFile::size() const
-{
-    int count = 0;
-    while (data && data[count].type != DAT_END)
-        ++count;
-    return count;
-}
-
-const DATAFILE* DataFile::entry(int index, int type) const
-{
-    if (index < 0 || index >= size() || data[index].type != type || !data[index].dat)
-        return nullptr;
-    return &data[index];
-}
 
 std::string current_directory()
 {

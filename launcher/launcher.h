@@ -24,24 +24,8 @@ class Updatable;
 namespace Marvane {
 
 class Background_Music_Controller;
+class DataFile;
 class Emulator_Manager;
-
-// The loaded "marvo.dat"; unloads it when deleted.
-class DataFile {
-public:
-    explicit DataFile(DATAFILE* data) : data(data) {}
-    ~DataFile();
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
-    // Entry index when the file has it and it is of the given type
-    // (DAT_SAMPLE, DAT_BITMAP, ...), else null.
-    const DATAFILE* entry(int index, int type) const;
-    // Number of entries.
-    int size() const;
-
-    DATAFILE* data;
-};
 
 class Launcher_Controller : public Emu_Menu_Listener,
                             public Delay_VC_Listener,
