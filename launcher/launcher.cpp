@@ -141,43 +141,38 @@ Launcher_Controller::Launcher_Controller(bool fade)
     state = new Config_File(STATE_FILE);
 
     std::unique_ptr<Config_Section> section(configuration->get_section(MAIN_SECTION));
+    Launcher_Settings settings;
     debug = section->get_bool(MAIN_DEBUG, false);
-    const int background_music = section->get_int(MAIN_BACKGROUND_MUSIC, 0);
-    const bool use_software_mixer = section->get_bool(MAIN_USE_SOFTWARE_MIXER, false);
-    const int animation_method = section->get_int(MAIN_ANIMATION_METHOD, 1);
-    const bool use_vsync = section->get_bool(MAIN_USE_VSYNC, true);
-    const bool use_vram = section->get_bool(MAIN_USE_VRAM, true);
-    const bool use_fullscreen = section->get_bool(MAIN_USE_FULLSCREEN, true);
+    settings.background_music = section->get_int(MAIN_BACKGROUND_MUSIC, settings.background_music);
+    settings.use_software_mixer = section->get_bool(MAIN_USE_SOFTWARE_MIXER, settings.use_software_mixer);
+    settings.animation_method = section->get_int(MAIN_ANIMATION_METHOD, settings.animation_method);
+    settings.use_vsync = section->get_bool(MAIN_USE_VSYNC, settings.use_vsync);
+    settings.use_vram = section->get_bool(MAIN_USE_VRAM, settings.use_vram);
+    settings.use_fullscreen = section->get_bool(MAIN_USE_FULLSCREEN, settings.use_fullscreen);
     std::unique_ptr<std::vector<std::string>> resolution(section->get_string_list(MAIN_RESOLUTION));
-    const int menu_orientation = section->get_int(MAIN_MENU_ORIENTATION, 0);
+    settings.menu_orientation = section->get_int(MAIN_MENU_ORIENTATION, settings.menu_orientation);
     font_file_name = section->get_string(MAIN_FONT_FILE, DEFAULT_FONT_FILE);
     font_size = section->get_int(MAIN_FONT_SIZE, 20);
     antialias = section->get_bool(MAIN_ANTIALIAS_FONT, true);
-    const int screen_saver_time = section->get_int(MAIN_SCREEN_SAVER_TIME, 5);
-    const std::string screen_saver_text = section->get_string(MAIN_SCREEN_SAVER_TEXT, "");
-    const int skip_song_key = section->get_int(MAIN_SKIP_SONG_KEY, 0);
-    const int start_song_over_key = section->get_int(MAIN_START_SONG_OVER_KEY, 0);
+    settings.screen_saver_time = section->get_int(MAIN_SCREEN_SAVER_TIME, settings.screen_saver_time);
+    settings.screen_saver_text = section->get_string(MAIN_SCREEN_SAVER_TEXT, settings.screen_saver_text);
+    settings.skip_song_key = section->get_int(MAIN_SKIP_SONG_KEY, settings.skip_song_key);
+    settings.start_song_over_key = section->get_int(MAIN_START_SONG_OVER_KEY, settings.start_song_over_key);
     section.reset();
 
-    int width, height;
     if (resolution && resolution->size() == 2) {
-        width = std::atoi((*resolution)[0].c_str());
-        height = std::atoi((*resolution)[1].c_str());
-    } else if (menu_orientation == 1) {
-        width = 640;
-        height = 480;
-    } else {
-        width = 800;
-        height = 600;
+        settings.width = std::atoi((*resolution)[0].c_str());
+        settings.height = std::atoi((*resolution)[1].c_str());
+    } else if (settings.menu_orientation == 1) {
+        settings.width = 640;
+        settings.height = 480;
     }
     char line[80];
-    std::snprintf(line, sizeof line, "Using screen resolution of %dx%d", width, height);
+    std::snprintf(line, sizeof line, "Using screen resolution of %dx%d", settings.width, settings.height);
     log_info(line);
 
     try {
-        build(use_software_mixer, animation_method, use_vsync, use_vram, use_fullscreen, width, height,
-              background_music, menu_orientation, screen_saver_time, screen_saver_text, skip_song_key,
-              start_song_over_key);
+        build(settings);
     } catch (const GameEngine::InitError&) {
         // Nothing half-built may outlive the failed start.
         release();
@@ -188,17 +183,14 @@ Launcher_Controller::Launcher_Controller(bool fade)
     phase = 0;
 }
 
-void Launcher_Controller::build(bool use_software_mixer, int animation_method, bool use_vsync, bool use_vram,
-                                bool use_fullscreen, int width, int height, int background_music,
-                                int menu_orientation, int screen_saver_time, const std::string& screen_saver_text,
-                                int skip_song_key, int start_song_over_key)
+void Launcher_Controller::build(const Launcher_Settings& settings)
 {
     engine = GameEngine::Engine::get_instance();
-    engine->initialize_sound(use_software_mixer);
-    engine->set_graphics_mode(width, height, 16, use_fullscreen);
-    engine->set_animation_mode(animation_method == 1 ? GameEngine::Engine::page_flipping
-                                                     : GameEngine::Engine::double_buffering,
-                               use_vram, use_vsync);
+    engine->initialize_sound(settings.use_software_mixer);
+    engine->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
+    engine->set_animation_mode(settings.animation_method == 1 ? GameEngine::Engine::page_flipping
+                                                              : GameEngine::Engine::double_buffering,
+                               settings.use_vram, settings.use_vsync);
 
     load_data_file();
 
@@ -207,7 +199,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
 
     emulator_manager = new Emulator_Manager(configuration, state);
 
-    if (background_music == 1) {
+    if (settings.background_music == 1) {
         music_controller = new MP3_Music_Controller(engine);
     } else {
         music_controller = new Null_Music_Controller();
@@ -219,7 +211,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
 
     const int w = SCREEN_W;
     const int h = SCREEN_H;
-    if (menu_orientation == 1)
+    if (settings.menu_orientation == 1)
         menu_controller = new Emu_Menu_Controller(engine, font, 0, 0, w, h, MENU_TYPE_VERTICAL, emulator_manager);
     else
         menu_controller =
@@ -232,8 +224,8 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     root->add_updatable(delay_view, DELAY_PRIORITY);
 
     music_key_view = new Background_Music_VC(engine);
-    music_key_view->set_skip_key(skip_song_key);
-    music_key_view->set_start_over_key(start_song_over_key);
+    music_key_view->set_skip_key(settings.skip_song_key);
+    music_key_view->set_start_over_key(settings.start_song_over_key);
     music_key_view->set_listener(this);
     root->add_updatable(music_key_view, MUSIC_KEY_PRIORITY);
 
@@ -241,10 +233,10 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     screen_saver->set_screen_saver_listener(this);
     // A negative time would wrap into an endless wait; it means never, like 0.
     // Minutes become seconds; a huge value must not wrap round to a short wait.
-    const unsigned saver_minutes =
-        screen_saver_time > 0 ? std::min(static_cast<unsigned>(screen_saver_time), UINT_MAX / 60u) : 0u;
+    const int saver_time = settings.screen_saver_time;
+    const unsigned saver_minutes = saver_time > 0 ? std::min(static_cast<unsigned>(saver_time), UINT_MAX / 60u) : 0u;
     screen_saver->set_start_after(saver_minutes * 60u);
-    screen_saver->set_text(screen_saver_text);
+    screen_saver->set_text(settings.screen_saver_text);
     root->add_updatable(screen_saver, SCREEN_SAVER_UPDATE_PRIORITY);
 
     signal_watch = new Signal_Watch(engine, this);

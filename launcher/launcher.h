@@ -27,6 +27,25 @@ class Background_Music_Controller;
 class DataFile;
 class Emulator_Manager;
 
+// The settings of section Main that shape what the launcher builds, with
+// the values that stand for a missing key.
+struct Launcher_Settings {
+    bool use_software_mixer = false;
+    int animation_method = 1;  // 1 page flipping, else double buffering
+    bool use_vsync = true;
+    bool use_vram = true;
+    bool use_fullscreen = true;
+    // The resolution; unset, 640x480 for the vertical menu.
+    int width = 800;
+    int height = 600;
+    int background_music = 0;  // 1 plays the MP3 playlist
+    int menu_orientation = 0;  // 1 vertical, else horizontal
+    int screen_saver_time = 5;  // minutes; 0 or less for never
+    std::string screen_saver_text;
+    int skip_song_key = 0;
+    int start_song_over_key = 0;
+};
+
 class Launcher_Controller : public Emu_Menu_Listener,
                             public Delay_VC_Listener,
                             public LogFile::Log_Rotate_Listener,
@@ -93,9 +112,7 @@ public:
 
 private:
     // The steps of the constructor that may throw InitError.
-    void build(bool use_software_mixer, int animation_method, bool use_vsync, bool use_vram, bool use_fullscreen,
-               int width, int height, int background_music, int menu_orientation, int screen_saver_time,
-               const std::string& screen_saver_text, int skip_song_key, int start_song_over_key);
+    void build(const Launcher_Settings& settings);
     void load_data_file();
     // Everything built so far, in teardown order; safe on a half-built object.
     void release();
