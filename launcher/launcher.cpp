@@ -23,6 +23,7 @@
 #include "launcher/datafile.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
+#include "support/shellword.h"
 #include "support/signals.h"
 
 namespace Marvane {
