@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "addons/alttf.h"
@@ -21,9 +20,9 @@
 #include "engine/xdisplay.h"
 #include "launcher/bgctrl.h"
 #include "launcher/datafile.h"
+#include "launcher/runit.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
-#include "support/shellword.h"
 #include "support/signals.h"
 
 namespace Marvane {
@@ -460,14 +459,12 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
     // The window was closed while the menu made way for the choice.
     if (phase == 2)
         return;
+    Runit_Commands commands;
     // As getcwd gives it: here a backslash is a character of a folder name,
     // not a separator.
-    std::string front_end_directory = current_directory();
-    if (front_end_directory.empty())
-        front_end_directory.assign(1, '.');
-    // The starter's shell must read every path as one word, whatever the
-    // folder names hold: quoted as the ROM path is.
-    const std::string log_path = quote_rom_path(front_end_directory + "/" + BATCH_LOG_FILE);
+    commands.front_end_directory = current_directory();
+    if (commands.front_end_directory.empty())
+        commands.front_end_directory.assign(1, '.');
 
     const std::string batch_file = prepared_file_name(BATCH_FILE);
     const int fd = open_for_writing(batch_file, O_WRONLY | O_CREAT | O_TRUNC, 0664);
@@ -475,37 +472,26 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         refuse_hand_over(batch_file, std::strerror(errno));
         return;
     }
-    std::ostringstream out;
 
-    std::string directory = emulator->directory();
-    fix_filename_slashes(directory);
-    const std::string command = emulator->get_command_to_run(game);
-    const std::string& pre_command = emulator->get_pre_command();
-    const std::string& post_command = emulator->get_post_command();
+    commands.directory = emulator->directory();
+    fix_filename_slashes(commands.directory);
+    commands.command = emulator->get_command_to_run(game);
+    commands.pre_command = emulator->get_pre_command();
+    commands.post_command = emulator->get_post_command();
 
     log_bracketed("Game selected: ", game->get_full_name());
     log_bracketed("Emulator: ", emulator->name());
-    log_bracketed("Directory: ", directory);
-    log_bracketed("Pre-command: ", pre_command);
-    log_bracketed("Post-command: ", post_command);
-    log_bracketed("Command: ", command);
+    log_bracketed("Directory: ", commands.directory);
+    log_bracketed("Pre-command: ", commands.pre_command);
+    log_bracketed("Post-command: ", commands.post_command);
+    log_bracketed("Command: ", commands.command);
 
-    write_script_header(out);
     if (!debug)
         LogFile::rotate_log_files(BATCH_LOG_FILE, RUNIT_LOG_COPIES, this);
-    if (!pre_command.empty())
-        write_command(out, pre_command, "");
-    out << "cd " << quote_rom_path(directory) << "\n";
-    write_command(out, command, log_path);
-    out << "cd " << quote_rom_path(front_end_directory) << "\n";
-    if (!post_command.empty())
-        write_command(out, post_command, "");
-    if (debug)
-        out << "pause\n";
     // A full disk shows only here: the starter must not be sent to a file
     // that holds part of the commands, or none.
     errno = 0;
-    const bool written = write_all(fd, out.str());
+    const bool written = write_all(fd, runit_script(commands, BATCH_LOG_FILE, debug));
     const int write_error = errno;
     if (::close(fd) != 0 || !written) {
         // A write that took nothing sets no error: the disk is full.
@@ -528,24 +514,6 @@ void Launcher_Controller::refuse_hand_over(const std::string& batch_file, const 
         LogFile::vx_log->error(message);
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());
     leave(2);
-}
-
-void Launcher_Controller::write_script_header(std::ostream& out)
-{
-    out << (debug ? "@echo on\n" : "@echo off\n");
-}
-
-void Launcher_Controller::write_command(std::ostream& out, const std::string& command, const std::string& log_path)
-{
-    if (debug) {
-        out << "echo Will run: \"" << command << "\"\n";
-        out << "pause\n";
-        out << command << "\n";
-    } else if (!log_path.empty()) {
-        out << command << " > " << log_path << "\n";
-    } else {
-        out << command << "\n";
-    }
 }
 
 }  // namespace Marvane

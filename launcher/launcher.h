@@ -5,7 +5,6 @@
 
 #include <allegro.h>
 
-#include <ostream>
 #include <string>
 
 #include "launcher/emumenu.h"
@@ -107,8 +106,6 @@ public:
     void restore_state();
     void save_state();
     void load_font();
-    void write_script_header(std::ostream& out);
-    void write_command(std::ostream& out, const std::string& command, const std::string& log_path);
 
 private:
     // The steps of the constructor that may throw InitError.
