@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "catalogue/game.h"
-#include "support/shellword.h"  // the launcher quotes its batch lines' paths with it
 
 class Config_File;
 

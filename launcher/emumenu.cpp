@@ -7,7 +7,7 @@
 #include "catalogue/emulator.h"
 #include "catalogue/game.h"
 #include "engine/engine.h"
-#include "launcher/launcher.h"
+#include "launcher/datafile.h"
 #include "support/fileutil.h"
 #include "support/vx_key.h"
 

@@ -4,15 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "addons/alttf.h"
@@ -22,8 +19,11 @@
 #include "engine/engine.h"
 #include "engine/xdisplay.h"
 #include "launcher/bgctrl.h"
+#include "launcher/datafile.h"
+#include "launcher/runit.h"
 #include "support/fileutil.h"
 #include "support/savefile.h"
+#include "support/signals.h"
 
 namespace Marvane {
 
@@ -98,36 +98,6 @@ std::string prepared_file_name(const char* name)
     return buffer;
 }
 
-// Set by the signal handler, on whatever thread the signal lands.
-std::atomic<int> caught_termination_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-
-void on_termination_signal(int number)
-{
-    int none = 0;
-    if (!caught_termination_signal.compare_exchange_strong(none, number)) {
-        // Already shutting down: the second one is not asked politely.
-        std::signal(number, SIG_DFL);
-        std::raise(number);
-    }
-}
-
-const char* signal_name(int number)
-{
-    switch (number) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    case SIGINT:
-        return "SIGINT";
-    case SIGQUIT:
-        return "SIGQUIT";
-    default:
-        return "an unknown signal";
-    }
-}
-
 // Ends the engine loop, at the end of the pass, once a termination signal
 // has come; passes on a close request from the window manager.
 class Signal_Watch : public GameEngine::Updatable {
@@ -137,7 +107,7 @@ public:
     }
     bool update() override
     {
-        if (caught_termination_signal.load(std::memory_order_relaxed) != 0)
+        if (termination_signal() != 0)
             engine->stop();
         if (GameEngine::take_close_request())
             controller->window_closed();
@@ -150,66 +120,6 @@ private:
 };
 
 }  // namespace
-
-namespace {
-
-sigset_t termination_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&set, number);
-    return set;
-}
-
-}  // namespace
-
-void hold_termination_signals()
-{
-    const sigset_t set = termination_signals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void catch_termination_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = on_termination_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(number, &action, nullptr);
-    // A signal held meanwhile lands now, on our handler. Released also when
-    // held by whoever started us: a cabinet must always be able to stop it,
-    // and the programs it starts must not inherit them held.
-    const sigset_t set = termination_signals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-int termination_signal()
-{
-    return caught_termination_signal.load();
-}
-
-DataFile::~DataFile()
-{
-    if (data)
-        unload_datafile(data);
-}
-
-int DataFile::size() const
-{
-    int count = 0;
-    while (data && data[count].type != DAT_END)
-        ++count;
-    return count;
-}
-
-const DATAFILE* DataFile::entry(int index, int type) const
-{
-    if (index < 0 || index >= size() || data[index].type != type || !data[index].dat)
-        return nullptr;
-    return &data[index];
-}
 
 std::string current_directory()
 {
@@ -231,43 +141,38 @@ Launcher_Controller::Launcher_Controller(bool fade)
     state = new Config_File(STATE_FILE);
 
     std::unique_ptr<Config_Section> section(configuration->get_section(MAIN_SECTION));
+    Launcher_Settings settings;
     debug = section->get_bool(MAIN_DEBUG, false);
-    const int background_music = section->get_int(MAIN_BACKGROUND_MUSIC, 0);
-    const bool use_software_mixer = section->get_bool(MAIN_USE_SOFTWARE_MIXER, false);
-    const int animation_method = section->get_int(MAIN_ANIMATION_METHOD, 1);
-    const bool use_vsync = section->get_bool(MAIN_USE_VSYNC, true);
-    const bool use_vram = section->get_bool(MAIN_USE_VRAM, true);
-    const bool use_fullscreen = section->get_bool(MAIN_USE_FULLSCREEN, true);
+    settings.background_music = section->get_int(MAIN_BACKGROUND_MUSIC, settings.background_music);
+    settings.use_software_mixer = section->get_bool(MAIN_USE_SOFTWARE_MIXER, settings.use_software_mixer);
+    settings.animation_method = section->get_int(MAIN_ANIMATION_METHOD, settings.animation_method);
+    settings.use_vsync = section->get_bool(MAIN_USE_VSYNC, settings.use_vsync);
+    settings.use_vram = section->get_bool(MAIN_USE_VRAM, settings.use_vram);
+    settings.use_fullscreen = section->get_bool(MAIN_USE_FULLSCREEN, settings.use_fullscreen);
     std::unique_ptr<std::vector<std::string>> resolution(section->get_string_list(MAIN_RESOLUTION));
-    const int menu_orientation = section->get_int(MAIN_MENU_ORIENTATION, 0);
+    settings.menu_orientation = section->get_int(MAIN_MENU_ORIENTATION, settings.menu_orientation);
     font_file_name = section->get_string(MAIN_FONT_FILE, DEFAULT_FONT_FILE);
     font_size = section->get_int(MAIN_FONT_SIZE, 20);
     antialias = section->get_bool(MAIN_ANTIALIAS_FONT, true);
-    const int screen_saver_time = section->get_int(MAIN_SCREEN_SAVER_TIME, 5);
-    const std::string screen_saver_text = section->get_string(MAIN_SCREEN_SAVER_TEXT, "");
-    const int skip_song_key = section->get_int(MAIN_SKIP_SONG_KEY, 0);
-    const int start_song_over_key = section->get_int(MAIN_START_SONG_OVER_KEY, 0);
+    settings.screen_saver_time = section->get_int(MAIN_SCREEN_SAVER_TIME, settings.screen_saver_time);
+    settings.screen_saver_text = section->get_string(MAIN_SCREEN_SAVER_TEXT, settings.screen_saver_text);
+    settings.skip_song_key = section->get_int(MAIN_SKIP_SONG_KEY, settings.skip_song_key);
+    settings.start_song_over_key = section->get_int(MAIN_START_SONG_OVER_KEY, settings.start_song_over_key);
     section.reset();
 
-    int width, height;
     if (resolution && resolution->size() == 2) {
-        width = std::atoi((*resolution)[0].c_str());
-        height = std::atoi((*resolution)[1].c_str());
-    } else if (menu_orientation == 1) {
-        width = 640;
-        height = 480;
-    } else {
-        width = 800;
-        height = 600;
+        settings.width = std::atoi((*resolution)[0].c_str());
+        settings.height = std::atoi((*resolution)[1].c_str());
+    } else if (settings.menu_orientation == 1) {
+        settings.width = 640;
+        settings.height = 480;
     }
     char line[80];
-    std::snprintf(line, sizeof line, "Using screen resolution of %dx%d", width, height);
+    std::snprintf(line, sizeof line, "Using screen resolution of %dx%d", settings.width, settings.height);
     log_info(line);
 
     try {
-        build(use_software_mixer, animation_method, use_vsync, use_vram, use_fullscreen, width, height,
-              background_music, menu_orientation, screen_saver_time, screen_saver_text, skip_song_key,
-              start_song_over_key);
+        build(settings);
     } catch (const GameEngine::InitError&) {
         // Nothing half-built may outlive the failed start.
         release();
@@ -278,17 +183,14 @@ Launcher_Controller::Launcher_Controller(bool fade)
     phase = 0;
 }
 
-void Launcher_Controller::build(bool use_software_mixer, int animation_method, bool use_vsync, bool use_vram,
-                                bool use_fullscreen, int width, int height, int background_music,
-                                int menu_orientation, int screen_saver_time, const std::string& screen_saver_text,
-                                int skip_song_key, int start_song_over_key)
+void Launcher_Controller::build(const Launcher_Settings& settings)
 {
     engine = GameEngine::Engine::get_instance();
-    engine->initialize_sound(use_software_mixer);
-    engine->set_graphics_mode(width, height, 16, use_fullscreen);
-    engine->set_animation_mode(animation_method == 1 ? GameEngine::Engine::page_flipping
-                                                     : GameEngine::Engine::double_buffering,
-                               use_vram, use_vsync);
+    engine->initialize_sound(settings.use_software_mixer);
+    engine->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
+    engine->set_animation_mode(settings.animation_method == 1 ? GameEngine::Engine::page_flipping
+                                                              : GameEngine::Engine::double_buffering,
+                               settings.use_vram, settings.use_vsync);
 
     load_data_file();
 
@@ -297,7 +199,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
 
     emulator_manager = new Emulator_Manager(configuration, state);
 
-    if (background_music == 1) {
+    if (settings.background_music == 1) {
         music_controller = new MP3_Music_Controller(engine);
     } else {
         music_controller = new Null_Music_Controller();
@@ -309,7 +211,7 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
 
     const int w = SCREEN_W;
     const int h = SCREEN_H;
-    if (menu_orientation == 1)
+    if (settings.menu_orientation == 1)
         menu_controller = new Emu_Menu_Controller(engine, font, 0, 0, w, h, MENU_TYPE_VERTICAL, emulator_manager);
     else
         menu_controller =
@@ -322,8 +224,8 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     root->add_updatable(delay_view, DELAY_PRIORITY);
 
     music_key_view = new Background_Music_VC(engine);
-    music_key_view->set_skip_key(skip_song_key);
-    music_key_view->set_start_over_key(start_song_over_key);
+    music_key_view->set_skip_key(settings.skip_song_key);
+    music_key_view->set_start_over_key(settings.start_song_over_key);
     music_key_view->set_listener(this);
     root->add_updatable(music_key_view, MUSIC_KEY_PRIORITY);
 
@@ -331,10 +233,10 @@ void Launcher_Controller::build(bool use_software_mixer, int animation_method, b
     screen_saver->set_screen_saver_listener(this);
     // A negative time would wrap into an endless wait; it means never, like 0.
     // Minutes become seconds; a huge value must not wrap round to a short wait.
-    const unsigned saver_minutes =
-        screen_saver_time > 0 ? std::min(static_cast<unsigned>(screen_saver_time), UINT_MAX / 60u) : 0u;
+    const int saver_time = settings.screen_saver_time;
+    const unsigned saver_minutes = saver_time > 0 ? std::min(static_cast<unsigned>(saver_time), UINT_MAX / 60u) : 0u;
     screen_saver->set_start_after(saver_minutes * 60u);
-    screen_saver->set_text(screen_saver_text);
+    screen_saver->set_text(settings.screen_saver_text);
     root->add_updatable(screen_saver, SCREEN_SAVER_UPDATE_PRIORITY);
 
     signal_watch = new Signal_Watch(engine, this);
@@ -448,7 +350,7 @@ int Launcher_Controller::launch_game()
     // Ended during the start: the state was never read, so saving it would
     // only overwrite it with the defaults.
     if (const int number = termination_signal()) {
-        log_info(std::string("Ended by ") + signal_name(number));
+        log_info(std::string("Ended by ") + termination_signal_name(number));
         return 2;
     }
     restore_state();
@@ -458,7 +360,7 @@ int Launcher_Controller::launch_game()
     const int number = termination_signal();
     if (number != 0 || GameEngine::display_lost()) {
         if (number != 0)
-            log_info(std::string("Ended by ") + signal_name(number));
+            log_info(std::string("Ended by ") + termination_signal_name(number));
         // As the quit key would: the menu position goes into the state.
         menu_controller->set_current_emulator_indecies();
         // The cabinet is going down: the starter must not run a game now.
@@ -557,14 +459,12 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
     // The window was closed while the menu made way for the choice.
     if (phase == 2)
         return;
+    Runit_Commands commands;
     // As getcwd gives it: here a backslash is a character of a folder name,
     // not a separator.
-    std::string front_end_directory = current_directory();
-    if (front_end_directory.empty())
-        front_end_directory.assign(1, '.');
-    // The starter's shell must read every path as one word, whatever the
-    // folder names hold: quoted as the ROM path is.
-    const std::string log_path = quote_rom_path(front_end_directory + "/" + BATCH_LOG_FILE);
+    commands.front_end_directory = current_directory();
+    if (commands.front_end_directory.empty())
+        commands.front_end_directory.assign(1, '.');
 
     const std::string batch_file = prepared_file_name(BATCH_FILE);
     const int fd = open_for_writing(batch_file, O_WRONLY | O_CREAT | O_TRUNC, 0664);
@@ -572,37 +472,26 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         refuse_hand_over(batch_file, std::strerror(errno));
         return;
     }
-    std::ostringstream out;
 
-    std::string directory = emulator->directory();
-    fix_filename_slashes(directory);
-    const std::string command = emulator->get_command_to_run(game);
-    const std::string& pre_command = emulator->get_pre_command();
-    const std::string& post_command = emulator->get_post_command();
+    commands.directory = emulator->directory();
+    fix_filename_slashes(commands.directory);
+    commands.command = emulator->get_command_to_run(game);
+    commands.pre_command = emulator->get_pre_command();
+    commands.post_command = emulator->get_post_command();
 
     log_bracketed("Game selected: ", game->get_full_name());
     log_bracketed("Emulator: ", emulator->name());
-    log_bracketed("Directory: ", directory);
-    log_bracketed("Pre-command: ", pre_command);
-    log_bracketed("Post-command: ", post_command);
-    log_bracketed("Command: ", command);
+    log_bracketed("Directory: ", commands.directory);
+    log_bracketed("Pre-command: ", commands.pre_command);
+    log_bracketed("Post-command: ", commands.post_command);
+    log_bracketed("Command: ", commands.command);
 
-    write_script_header(out);
     if (!debug)
         LogFile::rotate_log_files(BATCH_LOG_FILE, RUNIT_LOG_COPIES, this);
-    if (!pre_command.empty())
-        write_command(out, pre_command, "");
-    out << "cd " << quote_rom_path(directory) << "\n";
-    write_command(out, command, log_path);
-    out << "cd " << quote_rom_path(front_end_directory) << "\n";
-    if (!post_command.empty())
-        write_command(out, post_command, "");
-    if (debug)
-        out << "pause\n";
     // A full disk shows only here: the starter must not be sent to a file
     // that holds part of the commands, or none.
     errno = 0;
-    const bool written = write_all(fd, out.str());
+    const bool written = write_all(fd, runit_script(commands, BATCH_LOG_FILE, debug));
     const int write_error = errno;
     if (::close(fd) != 0 || !written) {
         // A write that took nothing sets no error: the disk is full.
@@ -625,24 +514,6 @@ void Launcher_Controller::refuse_hand_over(const std::string& batch_file, const 
         LogFile::vx_log->error(message);
     std::fprintf(stderr, "marvo-frontend: %s\n", message.c_str());
     leave(2);
-}
-
-void Launcher_Controller::write_script_header(std::ostream& out)
-{
-    out << (debug ? "@echo on\n" : "@echo off\n");
-}
-
-void Launcher_Controller::write_command(std::ostream& out, const std::string& command, const std::string& log_path)
-{
-    if (debug) {
-        out << "echo Will run: \"" << command << "\"\n";
-        out << "pause\n";
-        out << command << "\n";
-    } else if (!log_path.empty()) {
-        out << command << " > " << log_path << "\n";
-    } else {
-        out << command << "\n";
-    }
 }
 
 }  // namespace Marvane

@@ -5,7 +5,6 @@
 
 #include <allegro.h>
 
-#include <ostream>
 #include <string>
 
 #include "launcher/emumenu.h"
@@ -24,23 +23,26 @@ class Updatable;
 namespace Marvane {
 
 class Background_Music_Controller;
+class DataFile;
 class Emulator_Manager;
 
-// The loaded "marvo.dat"; unloads it when deleted.
-class DataFile {
-public:
-    explicit DataFile(DATAFILE* data) : data(data) {}
-    ~DataFile();
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
-    // Entry index when the file has it and it is of the given type
-    // (DAT_SAMPLE, DAT_BITMAP, ...), else null.
-    const DATAFILE* entry(int index, int type) const;
-    // Number of entries.
-    int size() const;
-
-    DATAFILE* data;
+// The settings of section Main that shape what the launcher builds, with
+// the values that stand for a missing key.
+struct Launcher_Settings {
+    bool use_software_mixer = false;
+    int animation_method = 1;  // 1 page flipping, else double buffering
+    bool use_vsync = true;
+    bool use_vram = true;
+    bool use_fullscreen = true;
+    // The resolution; unset, 640x480 for the vertical menu.
+    int width = 800;
+    int height = 600;
+    int background_music = 0;  // 1 plays the MP3 playlist
+    int menu_orientation = 0;  // 1 vertical, else horizontal
+    int screen_saver_time = 5;  // minutes; 0 or less for never
+    std::string screen_saver_text;
+    int skip_song_key = 0;
+    int start_song_over_key = 0;
 };
 
 class Launcher_Controller : public Emu_Menu_Listener,
@@ -104,14 +106,10 @@ public:
     void restore_state();
     void save_state();
     void load_font();
-    void write_script_header(std::ostream& out);
-    void write_command(std::ostream& out, const std::string& command, const std::string& log_path);
 
 private:
     // The steps of the constructor that may throw InitError.
-    void build(bool use_software_mixer, int animation_method, bool use_vsync, bool use_vram, bool use_fullscreen,
-               int width, int height, int background_music, int menu_orientation, int screen_saver_time,
-               const std::string& screen_saver_text, int skip_song_key, int start_song_over_key);
+    void build(const Launcher_Settings& settings);
     void load_data_file();
     // Everything built so far, in teardown order; safe on a half-built object.
     void release();
@@ -140,17 +138,6 @@ private:
     GameEngine::Updatable* signal_watch = nullptr;
     int exit_code = 2;
 };
-
-// Holds SIGTERM, SIGHUP, SIGINT and SIGQUIT back; call first in main, so that one
-// coming while install_allegro's own handlers are in place (they crash the
-// process) waits for catch_termination_signals.
-void hold_termination_signals();
-// Makes SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run as the quit key does, with
-// the state saved once it was read; a second one while shutting down ends
-// the process at once. Releases the held signals. Call after install_allegro.
-void catch_termination_signals();
-// The termination signal caught so far, 0 when none.
-int termination_signal();
 
 // The working directory, whatever its length; empty when it cannot be read.
 std::string current_directory();

@@ -18,6 +18,7 @@
 #include "launcher/launcher.h"
 #include "support/fileutil.h"
 #include "support/logfile.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ bool quietly_create_directory(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    Marvane::hold_termination_signals();
+    hold_termination_signals();
     // A file-size limit makes a write fail as a full disk does, and the
     // program goes on: a game chosen is still handed over.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     // From here on a shutdown of the cabinet ends the run like the quit key.
     // Before anything else: allegro_message may start a program, which
     // would inherit the signals held.
-    Marvane::catch_termination_signals();
+    catch_termination_signals();
 
     if (!accepted) {
         allegro_message("Use marvo.exe.\n");

@@ -1,4 +1,5 @@
 #include "support/savefile.h"
+#include "support/signals.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,8 +8,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -94,17 +93,6 @@ Read_Result read_whole_file(const std::string& path, std::string& out) {
     }
     return result;
 }
-
-Signals_Held::Signals_Held() {
-    sigset_t all;
-    sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-        sigdelset(&all, fault);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-}
-
-Signals_Held::~Signals_Held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <signal.h>
 #include <sys/types.h>
 
 // The UTF-8 mark that Windows editors put before the first line.
@@ -62,21 +61,6 @@ int open_for_writing(const std::string& path, int flags, mode_t mode);
 // that folder is another user's: a cabinet started once by root stays its
 // owner's. Does nothing for an ordinary user or in root's own folders.
 void give_to_folder_owner(const std::string& path);
-
-// Holds back every signal that could end the process (termination signals,
-// SIGXFSZ, ...) for as long as it lives, so that a save of several parts is
-// never cut between two of them; what came meanwhile lands at its end.
-// Faults raised by our own code stay deliverable. Holds nest.
-class Signals_Held {
-public:
-    Signals_Held();
-    ~Signals_Held();
-    Signals_Held(const Signals_Held&) = delete;
-    Signals_Held& operator=(const Signals_Held&) = delete;
-
-private:
-    sigset_t saved_;
-};
 
 // Gathers the saves of one file made while it lives on this thread into one
 // write, so that a save of several parts replaces the file once, whole or
