@@ -150,9 +150,9 @@ bool is_riff_wave(const unsigned char *d) {
 } // namespace
 
 Mp3_Feed_Decoder::Mp3_Feed_Decoder()
-    : handle(nullptr), sync(SEARCHING), search_pos(0), tag_left(0), leading_tag(0), sample_rate(0), fed_bytes(0),
-      last_fed(false),
-      rate_changed(false), corrupt(false), finished(false) {
+    : handle_(nullptr), sync_(SEARCHING), search_pos_(0), tag_left_(0), leading_tag_(0), sample_rate_(0), fed_bytes_(0),
+      last_fed_(false),
+      rate_changed_(false), corrupt_(false), finished_(false) {
   if (!library_ready())
     return;
   int err = MPG123_OK;
@@ -175,98 +175,98 @@ Mp3_Feed_Decoder::Mp3_Feed_Decoder()
     mpg123_delete(mh);
     return;
   }
-  handle = mh;
+  handle_ = mh;
 }
 
 Mp3_Feed_Decoder::~Mp3_Feed_Decoder() {
-  if (handle)
-    mpg123_delete(handle);
+  if (handle_)
+    mpg123_delete(handle_);
 }
 
 void Mp3_Feed_Decoder::feed(const void *data, std::size_t len, bool last) {
-  if (last_fed)
+  if (last_fed_)
     return;
-  last_fed = last;
+  last_fed_ = last;
   const auto *bytes = static_cast<const unsigned char *>(data);
-  if (!handle || sync == NOT_MPEG)
+  if (!handle_ || sync_ == NOT_MPEG)
     return;
-  if (sync == FOUND) {
-    if (len > 0 && mpg123_feed(handle, bytes, len) == MPG123_OK)
-      fed_bytes += static_cast<long>(len);
+  if (sync_ == FOUND) {
+    if (len > 0 && mpg123_feed(handle_, bytes, len) == MPG123_OK)
+      fed_bytes_ += static_cast<long>(len);
     return;
   }
-  const std::size_t skipped = std::min(tag_left, len);
-  tag_left -= skipped;
-  fed_bytes += static_cast<long>(skipped);
-  held.insert(held.end(), bytes + skipped, bytes + len);
+  const std::size_t skipped = std::min(tag_left_, len);
+  tag_left_ -= skipped;
+  fed_bytes_ += static_cast<long>(skipped);
+  held_.insert(held_.end(), bytes + skipped, bytes + len);
   search_frames();
 }
 
 void Mp3_Feed_Decoder::search_frames() {
-  for (std::size_t p = search_pos;; ++p) {
-    const unsigned char *d = held.data();
-    const std::size_t n = held.size();
-    search_pos = p;
-    if (p >= JUNK_LIMIT || (p >= n && last_fed)) {
-      sync = NOT_MPEG;
+  for (std::size_t p = search_pos_;; ++p) {
+    const unsigned char *d = held_.data();
+    const std::size_t n = held_.size();
+    search_pos_ = p;
+    if (p >= JUNK_LIMIT || (p >= n && last_fed_)) {
+      sync_ = NOT_MPEG;
       break;
     }
-    if (n - p < ID3V2_HEADER && !last_fed)
+    if (n - p < ID3V2_HEADER && !last_fed_)
       return; // could be the start of a tag
     if (const std::size_t tag = n - p >= ID3V2_HEADER ? id3v2_length(d + p) : 0) {
-      if (p == 0 && fed_bytes == 0)
-        leading_tag = tag;
+      if (p == 0 && fed_bytes_ == 0)
+        leading_tag_ = tag;
       // Pass over the tag and look for frames after it afresh.
       const std::size_t drop = std::min(p + tag, n);
-      tag_left = p + tag - drop;
-      fed_bytes += static_cast<long>(drop);
-      held.erase(held.begin(), held.begin() + static_cast<long>(drop));
+      tag_left_ = p + tag - drop;
+      fed_bytes_ += static_cast<long>(drop);
+      held_.erase(held_.begin(), held_.begin() + static_cast<long>(drop));
       p = static_cast<std::size_t>(-1);
       continue;
     }
     // Held data starts where the data does or where a tag ended: a WAV
     // header there refuses the file, as it would without the tag.
     if (p == 0) {
-      if (n < RIFF_HEADER && !last_fed)
+      if (n < RIFF_HEADER && !last_fed_)
         return;
       if (n >= RIFF_HEADER && is_riff_wave(d)) {
-        sync = NOT_MPEG;
+        sync_ = NOT_MPEG;
         break;
       }
     }
-    const Run run = frame_run_at(d, n, p, last_fed);
+    const Run run = frame_run_at(d, n, p, last_fed_);
     if (run == Run::NEED_MORE)
       return;
     if (run == Run::FOUND) {
-      fed_bytes += static_cast<long>(p);
-      if (mpg123_feed(handle, d + p, n - p) == MPG123_OK)
-        fed_bytes += static_cast<long>(n - p);
-      sync = FOUND;
+      fed_bytes_ += static_cast<long>(p);
+      if (mpg123_feed(handle_, d + p, n - p) == MPG123_OK)
+        fed_bytes_ += static_cast<long>(n - p);
+      sync_ = FOUND;
       break;
     }
   }
-  std::vector<unsigned char>().swap(held);
+  std::vector<unsigned char>().swap(held_);
 }
 
 bool Mp3_Feed_Decoder::find_format() {
-  if (!handle || sync != FOUND)
+  if (!handle_ || sync_ != FOUND)
     return false;
-  if (sample_rate != 0)
+  if (sample_rate_ != 0)
     return true;
   for (int errors = 0; errors < MAX_ERRORS_IN_A_ROW;) {
     std::size_t done = 0;
     unsigned char none = 0;
-    int r = mpg123_read(handle, &none, 0, &done);
+    int r = mpg123_read(handle_, &none, 0, &done);
     if (r == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+      if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
         return false;
-      sample_rate = rate;
-      rate_changed = true;
+      sample_rate_ = rate;
+      rate_changed_ = true;
       // Once the first frame is found, junk between frames of any length is
       // skipped rather than ending the stream.
-      mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
+      mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
       return true;
     }
     if (r == MPG123_NEED_MORE || r == MPG123_DONE)
@@ -289,19 +289,19 @@ Mp3_Feed_Decoder::Result Mp3_Feed_Decoder::decode(std::uint16_t *out, std::size_
 Mp3_Feed_Decoder::Result Mp3_Feed_Decoder::decode_signed(std::uint16_t *out, std::size_t frames,
                                                          std::size_t &frames_out) {
   frames_out = 0;
-  if (!handle)
+  if (!handle_)
     return FAILED;
-  if (finished)
+  if (finished_)
     return FINISHED;
-  if (sample_rate == 0 && !find_format())
-    return last_fed || sync == NOT_MPEG ? (finished = true, FINISHED) : NEED_MORE;
+  if (sample_rate_ == 0 && !find_format())
+    return last_fed_ || sync_ == NOT_MPEG ? (finished_ = true, FINISHED) : NEED_MORE;
   unsigned char *dst = reinterpret_cast<unsigned char *>(out);
   const std::size_t want = frames * BYTES_PER_FRAME;
   std::size_t got = 0;
   int errors = 0;
   while (got < want) {
     std::size_t done = 0;
-    int r = mpg123_read(handle, dst + got, want - got, &done);
+    int r = mpg123_read(handle_, dst + got, want - got, &done);
     got += done;
     if (r == MPG123_OK) {
       if (done == 0 && ++errors >= MAX_ERRORS_IN_A_ROW)
@@ -311,22 +311,22 @@ Mp3_Feed_Decoder::Result Mp3_Feed_Decoder::decode_signed(std::uint16_t *out, std
     if (r == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      if (mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0 && rate != sample_rate) {
-        sample_rate = rate;
-        rate_changed = true;
+      if (mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK && rate > 0 && rate != sample_rate_) {
+        sample_rate_ = rate;
+        rate_changed_ = true;
         break; // the caller needs a new output stream before going on
       }
       continue;
     }
     if (r == MPG123_NEED_MORE || r == MPG123_DONE) {
       frames_out = got / BYTES_PER_FRAME;
-      if (!last_fed && r == MPG123_NEED_MORE)
+      if (!last_fed_ && r == MPG123_NEED_MORE)
         return NEED_MORE;
-      finished = true;
+      finished_ = true;
       return frames_out > 0 ? PRODUCED : FINISHED;
     }
     // A broken frame: note it and let the decoder resynchronise.
-    corrupt = true;
+    corrupt_ = true;
     if (done == 0 && ++errors >= MAX_ERRORS_IN_A_ROW) {
       frames_out = got / BYTES_PER_FRAME;
       return FAILED;
@@ -337,24 +337,24 @@ Mp3_Feed_Decoder::Result Mp3_Feed_Decoder::decode_signed(std::uint16_t *out, std
 }
 
 long Mp3_Feed_Decoder::consumed_bytes() const {
-  if (!handle)
+  if (!handle_)
     return 0;
   long buffered = 0;
   double ignored = 0;
-  if (mpg123_getstate(handle, MPG123_BUFFERFILL, &buffered, &ignored) != MPG123_OK)
+  if (mpg123_getstate(handle_, MPG123_BUFFERFILL, &buffered, &ignored) != MPG123_OK)
     buffered = 0;
-  return std::clamp(fed_bytes - buffered, 0L, fed_bytes);
+  return std::clamp(fed_bytes_ - buffered, 0L, fed_bytes_);
 }
 
 bool Mp3_Feed_Decoder::take_rate_change() {
-  bool changed = rate_changed;
-  rate_changed = false;
+  bool changed = rate_changed_;
+  rate_changed_ = false;
   return changed;
 }
 
 bool Mp3_Feed_Decoder::take_corrupt_frame() {
-  bool was = corrupt;
-  corrupt = false;
+  bool was = corrupt_;
+  corrupt_ = false;
   return was;
 }
 

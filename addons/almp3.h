@@ -50,14 +50,14 @@ public:
   Mp3_Feed_Decoder(const Mp3_Feed_Decoder &) = delete;
   Mp3_Feed_Decoder &operator=(const Mp3_Feed_Decoder &) = delete;
 
-  bool ok() const { return handle != nullptr; }
+  bool ok() const { return handle_ != nullptr; }
   // Hands MP3 bytes to the decoder; last marks the end of the data.
   void feed(const void *data, std::size_t len, bool last);
-  bool all_fed() const { return last_fed; }
+  bool all_fed() const { return last_fed_; }
   // True once the data fed so far has shown that it is no MPEG audio.
-  bool not_mpeg() const { return sync == NOT_MPEG; }
+  bool not_mpeg() const { return sync_ == NOT_MPEG; }
   // True once everything fed up to the last chunk has been decoded.
-  bool done() const { return finished; }
+  bool done() const { return finished_; }
   // Decodes until the sample rate is known. False when the data fed so far
   // holds no frame and no more will come, or the decoder failed.
   bool find_format();
@@ -67,7 +67,7 @@ public:
   Result decode(std::uint16_t *out, std::size_t frames, std::size_t &frames_out);
   // Bytes of MP3 data the decoder has consumed, counted from the first chunk.
   long consumed_bytes() const;
-  long rate() const { return sample_rate; }
+  long rate() const { return sample_rate_; }
   // True once after the decoder met a new sample rate.
   bool take_rate_change();
   // True once after a frame was dropped as corrupt.
@@ -75,7 +75,7 @@ public:
   // Length of the ID3v2 tag the data starts with (header, body and footer,
   // as its header gives it); 0 when it starts with none, or before the
   // first ten bytes were fed.
-  std::size_t leading_tag_length() const { return leading_tag; }
+  std::size_t leading_tag_length() const { return leading_tag_; }
 
 private:
   enum Sync { SEARCHING, FOUND, NOT_MPEG };
@@ -84,20 +84,20 @@ private:
   // Looks for the first run of agreeing frames in the bytes held back.
   void search_frames();
 
-  mpg123_handle_struct *handle;
+  mpg123_handle_struct *handle_;
   // Until the first frames are found the data is held back here; only what
   // starts at a real frame reaches the decoder.
-  Sync sync;
-  std::vector<unsigned char> held;
-  std::size_t search_pos;   // next candidate frame start in held
-  std::size_t tag_left;     // bytes of an ID3v2 tag still to be passed over
-  std::size_t leading_tag;  // see leading_tag_length()
-  long sample_rate;
-  long fed_bytes; // passed to the decoder or passed over; not those held back
-  bool last_fed;
-  bool rate_changed;
-  bool corrupt;
-  bool finished;
+  Sync sync_;
+  std::vector<unsigned char> held_;
+  std::size_t search_pos_;   // next candidate frame start in held
+  std::size_t tag_left_;     // bytes of an ID3v2 tag still to be passed over
+  std::size_t leading_tag_;  // see leading_tag_length()
+  long sample_rate_;
+  long fed_bytes_; // passed to the decoder or passed over; not those held back
+  bool last_fed_;
+  bool rate_changed_;
+  bool corrupt_;
+  bool finished_;
 };
 
 struct ALMP3_MP3STREAM;

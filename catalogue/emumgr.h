@@ -53,13 +53,13 @@ private:
     void load_emulator_if_necessary();
     void notify();
 
-    std::vector<Emulator*> emulators;
-    std::unique_ptr<std::vector<std::string>> names;
-    std::vector<bool> loaded;
-    unsigned current_index = 0;
-    std::string path_prefix;
-    Config_File* state_file;
-    Emulator_Manager_Listener* listener;
+    std::vector<Emulator*> emulators_;
+    std::unique_ptr<std::vector<std::string>> names_;
+    std::vector<bool> loaded_;
+    unsigned current_index_ = 0;
+    std::string path_prefix_;
+    Config_File* state_file_;
+    Emulator_Manager_Listener* listener_;
 };
 
 }  // namespace Marvane

@@ -20,20 +20,20 @@ void place_names(char* text, std::string_view full, std::string_view rom, std::s
 }  // namespace
 
 Game::Game(std::string_view full_name_, std::string_view rom_name_, std::string_view extension_)
-    : own_text(new char[full_name_.size() + rom_name_.size() + extension_.size() + 1]),
-      text(own_text.get()),
-      full_size(full_name_.size()),
-      rom_size(rom_name_.size()),
-      extension_size(extension_.size())
+    : own_text_(new char[full_name_.size() + rom_name_.size() + extension_.size() + 1]),
+      text_(own_text_.get()),
+      full_size_(full_name_.size()),
+      rom_size_(rom_name_.size()),
+      extension_size_(extension_.size())
 {
-    place_names(own_text.get(), full_name_, rom_name_, extension_);
+    place_names(own_text_.get(), full_name_, rom_name_, extension_);
 }
 
-Game::Game(In_Arena, char* text_, std::string_view full_name_, std::string_view rom_name_,
-           std::string_view extension_)
-    : text(text_), full_size(full_name_.size()), rom_size(rom_name_.size()), extension_size(extension_.size())
+Game::Game(In_Arena, char* text, std::string_view full_name, std::string_view rom_name,
+           std::string_view extension)
+    : text_(text), full_size_(full_name.size()), rom_size_(rom_name.size()), extension_size_(extension.size())
 {
-    place_names(text_, full_name_, rom_name_, extension_);
+    place_names(text, full_name, rom_name, extension);
 }
 
 namespace {

@@ -25,16 +25,16 @@ private:
     // Places the three names at text, which has room for them.
     Game(In_Arena, char* text, std::string_view full_name, std::string_view rom_name, std::string_view extension);
 
-    std::string_view full_name() const { return std::string_view(text, full_size); }
-    std::string_view rom_name() const { return std::string_view(text + full_size, rom_size); }
+    std::string_view full_name() const { return std::string_view(text_, full_size_); }
+    std::string_view rom_name() const { return std::string_view(text_ + full_size_, rom_size_); }
     // Without the dot; empty for games from a ROM list.
-    std::string_view extension() const { return std::string_view(text + full_size + rom_size, extension_size); }
+    std::string_view extension() const { return std::string_view(text_ + full_size_ + rom_size_, extension_size_); }
 
-    std::unique_ptr<char[]> own_text;  // the names, unless they lie in an arena
-    const char* text;  // the full name, the ROM name and the extension, one after another
-    size_t full_size;
-    size_t rom_size;
-    size_t extension_size;
+    std::unique_ptr<char[]> own_text_;  // the names, unless they lie in an arena
+    const char* text_;  // the full name, the ROM name and the extension, one after another
+    size_t full_size_;
+    size_t rom_size_;
+    size_t extension_size_;
 };
 
 // Orders like a byte-wise compare after toupper in the "C" locale, with every

@@ -34,46 +34,46 @@ class Block_Reader {
 public:
     explicit Block_Reader(const std::string& path)
     {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
         // Only regular files: a directory or a FIFO where a list is expected
         // counts as a file that cannot be opened.
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            fd = -1;
+        if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd_);
+            fd_ = -1;
         }
-        if (fd >= 0 && st.st_size > 0)
-            file_size = static_cast<size_t>(st.st_size);
+        if (fd_ >= 0 && st.st_size > 0)
+            file_size_ = static_cast<size_t>(st.st_size);
     }
     ~Block_Reader()
     {
-        if (fd >= 0)
-            close(fd);
+        if (fd_ >= 0)
+            close(fd_);
     }
     Block_Reader(const Block_Reader&) = delete;
     Block_Reader& operator=(const Block_Reader&) = delete;
 
-    bool is_open() const { return fd >= 0; }
+    bool is_open() const { return fd_ >= 0; }
 
     // The file's size when opened, as a hint for buffers.
-    size_t size() const { return file_size; }
+    size_t size() const { return file_size_; }
 
     // The next block of the file; empty at end of file or on a read error.
     std::string_view next()
     {
         for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
+            const ssize_t n = read(fd_, buffer_, sizeof buffer_);
             if (n >= 0)
-                return std::string_view(buffer, static_cast<size_t>(n));
+                return std::string_view(buffer_, static_cast<size_t>(n));
             if (errno != EINTR)
                 return std::string_view();
         }
     }
 
 private:
-    int fd;
-    size_t file_size = 0;
-    char buffer[64 * 1024];
+    int fd_;
+    size_t file_size_ = 0;
+    char buffer_[64 * 1024];
 };
 
 // Calls line(text) for every line; the line feed is dropped, a last line

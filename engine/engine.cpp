@@ -34,7 +34,7 @@ std::atomic<uint32_t> Engine_idle_seconds{0};
 // B, Y and E: letters no usual cabinet encoder or emulator default sends.
 const int Engine_exit_chord[3] = {KEY_B, KEY_Y, KEY_E};
 
-Engine *Engine::s_instance = nullptr;
+Engine *Engine::instance_ = nullptr;
 
 namespace {
 
@@ -117,19 +117,19 @@ void erase_blanks(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks)
 template <typename T>
 class Walk_Guard {
 public:
-    Walk_Guard(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks) : m_map(map), m_walks(walks)
+    Walk_Guard(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks) : map_(map), walks_(walks)
     {
-        ++m_walks.depth;
+        ++walks_.depth;
     }
     ~Walk_Guard()
     {
-        --m_walks.depth;
-        erase_blanks(m_map, m_walks);
+        --walks_.depth;
+        erase_blanks(map_, walks_);
     }
 
 private:
-    std::multimap<int32_t, T *> &m_map;
-    GEContainer::Walks &m_walks;
+    std::multimap<int32_t, T *> &map_;
+    GEContainer::Walks &walks_;
 };
 
 // Visits every entry; the next entry is looked up after each call, in the
@@ -174,19 +174,19 @@ GEContainer::GEContainer() = default;
 
 GEContainer::~GEContainer()
 {
-    m_drawables.clear();
-    m_updatables.clear();
+    drawables_.clear();
+    updatables_.clear();
 }
 
 void GEContainer::draw(BITMAP *target)
 {
-    visit(m_drawables, m_draw_walks, [target](Drawable *d) { d->draw(target); });
+    visit(drawables_, draw_walks_, [target](Drawable *d) { d->draw(target); });
 }
 
 bool GEContainer::update()
 {
     bool changed = false;
-    visit(m_updatables, m_update_walks, [&changed](Updatable *u) {
+    visit(updatables_, update_walks_, [&changed](Updatable *u) {
         if (u->update()) {
             changed = true;
         }
@@ -198,35 +198,35 @@ void GEContainer::add_drawable(Drawable *drawable, int priority)
 {
     if (drawable) {
         // Equal keys go behind the entries already there.
-        m_drawables.emplace(priority, drawable);
+        drawables_.emplace(priority, drawable);
     }
 }
 
 void GEContainer::remove_drawable(Drawable *drawable)
 {
-    remove_entries(m_drawables, m_draw_walks, drawable);
+    remove_entries(drawables_, draw_walks_, drawable);
 }
 
 void GEContainer::add_updatable(Updatable *updatable, int priority)
 {
     if (updatable) {
-        m_updatables.emplace(priority, updatable);
+        updatables_.emplace(priority, updatable);
     }
 }
 
 void GEContainer::remove_updatable(Updatable *updatable)
 {
-    remove_entries(m_updatables, m_update_walks, updatable);
+    remove_entries(updatables_, update_walks_, updatable);
 }
 
 // -------------------------------------------------------------------- engine
 
 Engine *Engine::get_instance()
 {
-    if (!s_instance) {
-        s_instance = new Engine();
+    if (!instance_) {
+        instance_ = new Engine();
     }
-    return s_instance;
+    return instance_;
 }
 
 Engine::Engine()
@@ -257,13 +257,13 @@ Engine::Engine()
     install_timer();
     if (install_mouse() > 0) {
         log_info("Installed mouse");
-        m_mouse_installed = true;
+        mouse_installed_ = true;
     } else {
         log_warning("Error initializing mouse");
-        m_mouse_installed = false;
+        mouse_installed_ = false;
     }
-    m_mouse_x = 0;
-    m_mouse_y = 0;
+    mouse_x_ = 0;
+    mouse_y_ = 0;
 
     register_png_file_type();
     register_bitmap_file_type("jpg", load_jpg, nullptr);
@@ -273,49 +273,49 @@ Engine::Engine()
     install_int_ex(Engine_one_second_timer, second_ticks);
 
     keyboard_lowlevel_callback = Engine_keyboard_callback;
-    if (m_mouse_installed) {
+    if (mouse_installed_) {
         mouse_callback = Engine_mouse_callback;
     }
 
-    m_system_container = std::make_unique<GEContainer>();
-    m_root_container = std::make_unique<GEContainer>();
+    system_container_ = std::make_unique<GEContainer>();
+    root_container_ = std::make_unique<GEContainer>();
 
-    m_timer_manager = std::make_unique<Timer_Manager>();
-    m_timer_manager->adjust_frequency(static_cast<unsigned int>(updates_per_second()));
-    m_system_container->add_updatable(m_timer_manager.get(), 0);
+    timer_manager_ = std::make_unique<Timer_Manager>();
+    timer_manager_->adjust_frequency(static_cast<unsigned int>(updates_per_second()));
+    system_container_->add_updatable(timer_manager_.get(), 0);
 
-    m_keypress_manager = std::make_unique<Keypress_Manager>(this);
-    m_system_container->add_updatable(m_keypress_manager.get(), 1);
+    keypress_manager_ = std::make_unique<Keypress_Manager>(this);
+    system_container_->add_updatable(keypress_manager_.get(), 1);
 
-    m_joystick_manager = std::make_unique<Joystick_Manager>(this);
-    if (m_joystick_manager->is_joystick_detected()) {
-        m_system_container->add_updatable(m_joystick_manager.get(), 2);
+    joystick_manager_ = std::make_unique<Joystick_Manager>(this);
+    if (joystick_manager_->is_joystick_detected()) {
+        system_container_->add_updatable(joystick_manager_.get(), 2);
     } else {
         log_warning("Joystick not detected");
     }
 
-    m_overlay = std::make_unique<Engine_Manager>(this);
-    m_system_container->add_updatable(m_overlay.get(), 10);
-    m_system_container->add_drawable(m_overlay.get(), 10);
+    overlay_ = std::make_unique<Engine_Manager>(this);
+    system_container_->add_updatable(overlay_.get(), 10);
+    system_container_->add_drawable(overlay_.get(), 10);
 
-    m_background_task = &m_null_task;
+    background_task_ = &null_task_;
 }
 
 Engine::~Engine()
 {
-    if (m_page0) {
-        destroy_bitmap(m_page0);
+    if (page0_) {
+        destroy_bitmap(page0_);
     }
-    if (m_page1) {
-        destroy_bitmap(m_page1);
+    if (page1_) {
+        destroy_bitmap(page1_);
     }
-    m_page0 = m_page1 = m_target = nullptr;
+    page0_ = page1_ = target_ = nullptr;
     // The overlay goes first: its key watchers unregister from the keypress
     // manager and their timers from the timer manager, which the members'
     // own order would destroy before it.
-    m_overlay.reset();
-    if (s_instance == this) {
-        s_instance = nullptr;
+    overlay_.reset();
+    if (instance_ == this) {
+        instance_ = nullptr;
     }
 }
 
@@ -446,43 +446,43 @@ void Engine::set_graphics_mode(int width, int height, int depth, bool fullscreen
 void Engine::set_animation_mode(Animation_Method method, bool use_vram_flag, bool vsync)
 {
     // Called once; should it come again, the old pages are not leaked.
-    if (m_page0) {
-        destroy_bitmap(m_page0);
+    if (page0_) {
+        destroy_bitmap(page0_);
     }
-    if (m_page1) {
-        destroy_bitmap(m_page1);
+    if (page1_) {
+        destroy_bitmap(page1_);
     }
-    m_page0 = m_page1 = m_target = nullptr;
+    page0_ = page1_ = target_ = nullptr;
     use_vram = use_vram_flag;
-    m_vsync = vsync;
+    vsync_ = vsync;
 
-    m_page0 = create_video_bitmap(SCREEN_W, SCREEN_H);
-    if (!m_page0) {
+    page0_ = create_video_bitmap(SCREEN_W, SCREEN_H);
+    if (!page0_) {
         throw InitError("Could not grab screen");
     }
-    clear_bitmap(m_page0);
+    clear_bitmap(page0_);
     if (method == page_flipping) {
-        m_page1 = create_video_bitmap(SCREEN_W, SCREEN_H);
+        page1_ = create_video_bitmap(SCREEN_W, SCREEN_H);
     }
-    if (!m_page1) {
-        m_page1 = create_bitmap(SCREEN_W, SCREEN_H);
-        if (!m_page1) {
+    if (!page1_) {
+        page1_ = create_bitmap(SCREEN_W, SCREEN_H);
+        if (!page1_) {
             throw InitError("Could not double buffer");
         }
-        clear_bitmap(m_page1);
-        m_page_index = 1;
-        show_video_bitmap(m_page0);
+        clear_bitmap(page1_);
+        page_index_ = 1;
+        show_video_bitmap(page0_);
         animation_method = double_buffering;
         log_info("Using double buffering");
-        log_info(std::string("Vsync is ") + (m_vsync ? "enabled" : "disabled"));
+        log_info(std::string("Vsync is ") + (vsync_ ? "enabled" : "disabled"));
     } else {
-        clear_bitmap(m_page1);
-        show_video_bitmap(m_page1);
+        clear_bitmap(page1_);
+        show_video_bitmap(page1_);
         animation_method = page_flipping;
-        m_page_index = 0;
+        page_index_ = 0;
         log_info("Using page flipping");
     }
-    m_target = m_page_index == 0 ? m_page0 : m_page1;
+    target_ = page_index_ == 0 ? page0_ : page1_;
 }
 
 void Engine::run()
@@ -493,34 +493,34 @@ void Engine::run()
     Engine_last_fps.store(0);
     Engine_seconds.store(0);
     Engine_idle_seconds.store(0);
-    m_stop = false;
-    m_pause = false;
-    m_last_cycle = 0;
+    stop_ = false;
+    pause_ = false;
+    last_cycle_ = 0;
 
     log_info("Starting engine loop");
-    m_background_task->resume();
+    background_task_->resume();
 
     do {
-        m_catchup = 0;
+        catchup_ = 0;
         // Busy wait: the background task gets every moment until a cycle
         // is due, and at least one poll per pass.
         do {
-            m_background_task->poll();
-        } while (!(Engine_cycle_counter.load(std::memory_order_relaxed) > m_last_cycle));
+            background_task_->poll();
+        } while (!(Engine_cycle_counter.load(std::memory_order_relaxed) > last_cycle_));
 
         // Every due cycle runs before the next frame, however many there are.
-        while (Engine_cycle_counter.load(std::memory_order_relaxed) > m_last_cycle) {
-            if (m_catchup != 0) {
-                m_background_task->poll();
+        while (Engine_cycle_counter.load(std::memory_order_relaxed) > last_cycle_) {
+            if (catchup_ != 0) {
+                background_task_->poll();
             }
             do_one_cycle();
-            ++m_catchup;
+            ++catchup_;
         }
         get_keyboard_input();
         draw_one_frame();
-    } while (!m_stop && !display_lost());
+    } while (!stop_ && !display_lost());
 
-    m_background_task->suspend();
+    background_task_->suspend();
     if (display_lost()) {
         log_error(std::string("Lost the connection to the X display ") + watched_display_name());
     }
@@ -532,27 +532,27 @@ void Engine::run()
 
 void Engine::stop()
 {
-    m_stop = true;
+    stop_ = true;
 }
 
 void Engine::catchup()
 {
-    m_last_cycle = Engine_cycle_counter.load();
+    last_cycle_ = Engine_cycle_counter.load();
 }
 
 void Engine::poll_background_task()
 {
-    m_background_task->poll();
+    background_task_->poll();
 }
 
 void Engine::set_background_task(Background_Task *task)
 {
-    m_background_task = task ? task : &m_null_task;
+    background_task_ = task ? task : &null_task_;
 }
 
 GEContainer *Engine::get_root_container()
 {
-    return m_root_container.get();
+    return root_container_.get();
 }
 
 int Engine::get_frames_per_second() const
@@ -577,7 +577,7 @@ int Engine::elapsed_seconds() const
 
 int Engine::get_catchup() const
 {
-    return m_catchup;
+    return catchup_;
 }
 
 int Engine::get_idle_timer() const
@@ -592,67 +592,67 @@ void Engine::reset_idle_timer()
 
 Timer_Factory *Engine::get_timer_factory()
 {
-    return m_timer_manager.get();
+    return timer_manager_.get();
 }
 
 Keypress_Factory *Engine::get_keypress_factory()
 {
-    return m_keypress_manager.get();
+    return keypress_manager_.get();
 }
 
 Joystick_Factory *Engine::get_joystick_factory()
 {
-    return m_joystick_manager.get();
+    return joystick_manager_.get();
 }
 
 int Engine::get_infinite_mouse_x() const
 {
-    return m_mouse_x;
+    return mouse_x_;
 }
 
 int Engine::get_infinite_mouse_y() const
 {
-    return m_mouse_y;
+    return mouse_y_;
 }
 
 void Engine::set_infinite_mouse_x(int x)
 {
-    m_mouse_x = x;
+    mouse_x_ = x;
 }
 
 void Engine::set_infinite_mouse_y(int y)
 {
-    m_mouse_y = y;
+    mouse_y_ = y;
 }
 
 void Engine::do_one_cycle()
 {
-    if (!m_pause) {
-        m_system_container->update();
-        m_root_container->update();
+    if (!pause_) {
+        system_container_->update();
+        root_container_->update();
     }
-    if (m_mouse_installed) {
+    if (mouse_installed_) {
         int dx = 0;
         int dy = 0;
         get_mouse_mickeys(&dx, &dy);
-        m_mouse_x += dx;
-        m_mouse_y += dy;
+        mouse_x_ += dx;
+        mouse_y_ += dy;
     }
-    ++m_last_cycle;
+    ++last_cycle_;
 }
 
 void Engine::get_keyboard_input()
 {
     if (key[Engine_exit_chord[0]] && key[Engine_exit_chord[1]] && key[Engine_exit_chord[2]]) {
         log_info("Backdoor exit!");
-        m_stop = true;
+        stop_ = true;
     }
     if (key[KEY_F12]) {
         grab_screen();
     } else {
-        m_grab_failure_told = false;
+        grab_failure_told_ = false;
     }
-    m_pause = key[KEY_P] != 0;
+    pause_ = key[KEY_P] != 0;
 }
 
 namespace {
@@ -736,42 +736,42 @@ void Engine::grab_screen()
         failure = encoded ? replace_file("shot.png", png, Sync::Unsynced) : "the picture could not be encoded";
     }
     // Told once per press: the grab is tried again every pass the key is held.
-    if (!failure.empty() && !m_grab_failure_told) {
+    if (!failure.empty() && !grab_failure_told_) {
         log_warning("Could not save shot.png (" + failure + ")");
-        m_grab_failure_told = true;
+        grab_failure_told_ = true;
     }
 }
 
 void Engine::draw_one_frame()
 {
     // Without an animation mode there is no page to draw into.
-    if (!m_target) {
+    if (!target_) {
         return;
     }
-    m_root_container->draw(m_target);
-    m_system_container->draw(m_target);
+    root_container_->draw(target_);
+    system_container_->draw(target_);
     if (animation_method == page_flipping) {
-        show_video_bitmap(m_target);
-        m_page_index = (m_page_index + 1) % 2;
-        m_target = m_page_index == 0 ? m_page0 : m_page1;
+        show_video_bitmap(target_);
+        page_index_ = (page_index_ + 1) % 2;
+        target_ = page_index_ == 0 ? page0_ : page1_;
     } else {
-        if (m_vsync) {
+        if (vsync_) {
             vsync();
         }
-        blit(m_target, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        blit(target_, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
     Engine_frame_counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------------------- overlay
 
-Engine_Manager::Engine_Manager(Engine *engine) : m_engine(engine)
+Engine_Manager::Engine_Manager(Engine *engine) : engine_(engine)
 {
     Keypress_Factory *keys = engine->get_keypress_factory();
-    m_fps_key.reset(keys->create_keypress_watcher(KEY_F11));
-    m_idle_key.reset(keys->create_keypress_watcher(KEY_F10));
-    m_fps_key->set_one_time();
-    m_idle_key->set_one_time();
+    fps_key_.reset(keys->create_keypress_watcher(KEY_F11));
+    idle_key_.reset(keys->create_keypress_watcher(KEY_F10));
+    fps_key_->set_one_time();
+    idle_key_->set_one_time();
 }
 
 Engine_Manager::~Engine_Manager() = default;
@@ -784,12 +784,12 @@ void Engine_Manager::toggle_flag(bool &flag)
 bool Engine_Manager::update()
 {
     bool result = false;
-    if (m_fps_key->is_pressed()) {
-        toggle_flag(m_show_fps);
+    if (fps_key_->is_pressed()) {
+        toggle_flag(show_fps_);
         result = true;
     }
-    if (m_idle_key->is_pressed()) {
-        toggle_flag(m_show_idle);
+    if (idle_key_->is_pressed()) {
+        toggle_flag(show_idle_);
     }
     return result;
 }
@@ -800,12 +800,12 @@ void Engine_Manager::draw(BITMAP *target)
     int white = makecol(255, 255, 255);
     // Text lines stand on an opaque black background.
     int y = 0;
-    if (m_show_fps) {
-        textprintf_ex(target, font, 0, y, white, black, "FPS: %2d", m_engine->get_frames_per_second());
+    if (show_fps_) {
+        textprintf_ex(target, font, 0, y, white, black, "FPS: %2d", engine_->get_frames_per_second());
         y = text_height(font);
     }
-    if (m_show_idle) {
-        textprintf_ex(target, font, 0, y, white, black, "Idle time: %d", m_engine->get_idle_timer());
+    if (show_idle_) {
+        textprintf_ex(target, font, 0, y, white, black, "Idle time: %d", engine_->get_idle_timer());
     }
 }
 

@@ -47,11 +47,11 @@ public:
 // Thrown by value when the engine cannot start.
 class InitError {
 public:
-    explicit InitError(const std::string &message) : m_message(message) {}
-    const std::string &error_string() const { return m_message; }
+    explicit InitError(const std::string &message) : message_(message) {}
+    const std::string &error_string() const { return message_; }
 
 private:
-    std::string m_message;
+    std::string message_;
 };
 
 // Holds drawables and updatables by priority and visits them in ascending
@@ -81,10 +81,10 @@ public:
     };
 
 private:
-    std::multimap<int32_t, Drawable *> m_drawables;
-    std::multimap<int32_t, Updatable *> m_updatables;
-    Walks m_draw_walks;
-    Walks m_update_walks;
+    std::multimap<int32_t, Drawable *> drawables_;
+    std::multimap<int32_t, Updatable *> updatables_;
+    Walks draw_walks_;
+    Walks update_walks_;
 };
 
 // The task the engine holds when no other is set.
@@ -151,7 +151,7 @@ public:
     void set_infinite_mouse_x(int x);
     void set_infinite_mouse_y(int y);
 
-    static Engine *s_instance;
+    static Engine *instance_;
 
 private:
     Engine();
@@ -162,17 +162,17 @@ private:
     void draw_one_frame();
     void grab_screen();
 
-    std::unique_ptr<GEContainer> m_system_container;
-    std::unique_ptr<GEContainer> m_root_container;
-    Background_Task *m_background_task = nullptr;
-    Null_Background_Task m_null_task;
-    BITMAP *m_target = nullptr;
-    BITMAP *m_page0 = nullptr;
-    BITMAP *m_page1 = nullptr;
-    bool m_stop = false;
-    bool m_pause = false;
+    std::unique_ptr<GEContainer> system_container_;
+    std::unique_ptr<GEContainer> root_container_;
+    Background_Task *background_task_ = nullptr;
+    Null_Background_Task null_task_;
+    BITMAP *target_ = nullptr;
+    BITMAP *page0_ = nullptr;
+    BITMAP *page1_ = nullptr;
+    bool stop_ = false;
+    bool pause_ = false;
     // A failed F12 grab was logged during the present press.
-    bool m_grab_failure_told = false;
+    bool grab_failure_told_ = false;
 
 public:
     // Read by the views; set only by set_animation_mode.
@@ -180,17 +180,17 @@ public:
     bool use_vram = false;
 
 private:
-    bool m_vsync = false;
-    bool m_mouse_installed = false;
-    int32_t m_mouse_x = 0;
-    int32_t m_mouse_y = 0;
-    int32_t m_page_index = 0;
-    uint32_t m_last_cycle = 0;
-    int32_t m_catchup = 0;
-    std::unique_ptr<Engine_Manager> m_overlay;
-    std::unique_ptr<Timer_Manager> m_timer_manager;
-    std::unique_ptr<Keypress_Manager> m_keypress_manager;
-    std::unique_ptr<Joystick_Manager> m_joystick_manager;
+    bool vsync_ = false;
+    bool mouse_installed_ = false;
+    int32_t mouse_x_ = 0;
+    int32_t mouse_y_ = 0;
+    int32_t page_index_ = 0;
+    uint32_t last_cycle_ = 0;
+    int32_t catchup_ = 0;
+    std::unique_ptr<Engine_Manager> overlay_;
+    std::unique_ptr<Timer_Manager> timer_manager_;
+    std::unique_ptr<Keypress_Manager> keypress_manager_;
+    std::unique_ptr<Joystick_Manager> joystick_manager_;
 };
 
 // The engine's own overlay: F11 shows the frame rate, F10 the idle time.
@@ -206,11 +206,11 @@ public:
     void draw(BITMAP *target) override;
 
 private:
-    Engine *m_engine;
-    std::unique_ptr<Keypress_Watcher> m_fps_key;
-    std::unique_ptr<Keypress_Watcher> m_idle_key;
-    bool m_show_fps = false;
-    bool m_show_idle = false;
+    Engine *engine_;
+    std::unique_ptr<Keypress_Watcher> fps_key_;
+    std::unique_ptr<Keypress_Watcher> idle_key_;
+    bool show_fps_ = false;
+    bool show_idle_ = false;
 };
 
 } // namespace GameEngine

@@ -29,50 +29,50 @@ int upper_limit(int value, int count)
 
 Joystick_Button_Event::Joystick_Button_Event(int joystick, int button)
 {
-    m_joystick = upper_limit(joystick, num_joysticks);
-    const JOYSTICK_INFO *info = joystick_info(m_joystick);
-    m_button = info ? upper_limit(button, info->num_buttons) : button;
+    joystick_ = upper_limit(joystick, num_joysticks);
+    const JOYSTICK_INFO *info = joystick_info(joystick_);
+    button_ = info ? upper_limit(button, info->num_buttons) : button;
 }
 
 bool Joystick_Button_Event::is_triggered()
 {
-    const JOYSTICK_INFO *info = joystick_info(m_joystick);
-    if (!info || m_button < 0 || m_button >= info->num_buttons || m_button >= MAX_JOYSTICK_BUTTONS) {
+    const JOYSTICK_INFO *info = joystick_info(joystick_);
+    if (!info || button_ < 0 || button_ >= info->num_buttons || button_ >= MAX_JOYSTICK_BUTTONS) {
         return false;
     }
-    return info->button[m_button].b != 0;
+    return info->button[button_].b != 0;
 }
 
 Joystick_Digital_Axis_Event::Joystick_Digital_Axis_Event(int joystick, int stick, int axis,
                                                          Position position)
-    : m_position(position)
+    : position_(position)
 {
-    m_joystick = upper_limit(joystick, num_joysticks);
-    m_stick = stick;
-    m_axis = axis;
-    if (const JOYSTICK_INFO *info = joystick_info(m_joystick)) {
-        m_stick = upper_limit(stick, info->num_sticks);
-        if (m_stick >= 0 && m_stick < MAX_JOYSTICK_STICKS) {
-            m_axis = upper_limit(axis, info->stick[m_stick].num_axis);
+    joystick_ = upper_limit(joystick, num_joysticks);
+    stick_ = stick;
+    axis_ = axis;
+    if (const JOYSTICK_INFO *info = joystick_info(joystick_)) {
+        stick_ = upper_limit(stick, info->num_sticks);
+        if (stick_ >= 0 && stick_ < MAX_JOYSTICK_STICKS) {
+            axis_ = upper_limit(axis, info->stick[stick_].num_axis);
         }
     }
 }
 
 bool Joystick_Digital_Axis_Event::is_triggered()
 {
-    const JOYSTICK_INFO *info = joystick_info(m_joystick);
-    if (!info || m_stick < 0 || m_stick >= info->num_sticks || m_stick >= MAX_JOYSTICK_STICKS) {
+    const JOYSTICK_INFO *info = joystick_info(joystick_);
+    if (!info || stick_ < 0 || stick_ >= info->num_sticks || stick_ >= MAX_JOYSTICK_STICKS) {
         return false;
     }
-    const JOYSTICK_STICK_INFO &stick = info->stick[m_stick];
-    if (m_axis < 0 || m_axis >= stick.num_axis || m_axis >= MAX_JOYSTICK_AXIS) {
+    const JOYSTICK_STICK_INFO &stick = info->stick[stick_];
+    if (axis_ < 0 || axis_ >= stick.num_axis || axis_ >= MAX_JOYSTICK_AXIS) {
         return false;
     }
-    switch (m_position) {
+    switch (position_) {
     case negative:
-        return stick.axis[m_axis].d1 != 0;
+        return stick.axis[axis_].d1 != 0;
     case positive:
-        return stick.axis[m_axis].d2 != 0;
+        return stick.axis[axis_].d2 != 0;
     default:
         return false;
     }
@@ -80,57 +80,57 @@ bool Joystick_Digital_Axis_Event::is_triggered()
 
 Joystick_Watcher_Impl::Joystick_Watcher_Impl(Joystick_Manager *manager, Timer *timer,
                                              Joystick_Event *event)
-    : m_event(event), m_timer(timer), m_manager(manager)
+    : event_(event), timer_(timer), manager_(manager)
 {
 }
 
 Joystick_Watcher_Impl::~Joystick_Watcher_Impl()
 {
-    m_manager->delete_joystick_watcher(this);
+    manager_->delete_joystick_watcher(this);
 }
 
 void Joystick_Watcher_Impl::set_joystick_event(Joystick_Event *event)
 {
     // Handing over the event already held must not delete it.
-    if (event != m_event.get()) {
-        m_event.reset(event);
+    if (event != event_.get()) {
+        event_.reset(event);
     }
 }
 
 bool Joystick_Watcher_Impl::is_pressed()
 {
-    return m_pressed;
+    return pressed_;
 }
 
 void Joystick_Watcher_Impl::reset_state()
 {
-    reset_press_state(m_mode, m_pressed, m_held, nullptr, m_timer.get());
+    reset_press_state(mode_, pressed_, held_, nullptr, timer_.get());
 }
 
 void Joystick_Watcher_Impl::set_repeat(int initial_ms, int repeat_ms)
 {
     reset_state();
-    m_initial_delay = initial_ms;
-    m_repeat_delay = repeat_ms;
-    m_mode = repeat;
+    initial_delay_ = initial_ms;
+    repeat_delay_ = repeat_ms;
+    mode_ = repeat;
 }
 
 void Joystick_Watcher_Impl::set_continuous()
 {
     reset_state();
-    m_mode = continuous;
+    mode_ = continuous;
 }
 
 void Joystick_Watcher_Impl::set_one_time()
 {
     reset_state();
-    m_mode = one_time;
+    mode_ = one_time;
 }
 
 void Joystick_Watcher_Impl::watch()
 {
-    watch_press(m_event && m_event->is_triggered(), m_mode, m_pressed, m_held, nullptr, m_timer.get(),
-                m_initial_delay, m_repeat_delay);
+    watch_press(event_ && event_->is_triggered(), mode_, pressed_, held_, nullptr, timer_.get(),
+                initial_delay_, repeat_delay_);
 }
 
 void Null_Joystick_Watcher_Impl::set_joystick_event(Joystick_Event *event)
@@ -139,7 +139,7 @@ void Null_Joystick_Watcher_Impl::set_joystick_event(Joystick_Event *event)
     delete event;
 }
 
-Joystick_Manager::Joystick_Manager(Engine *engine) : m_engine(engine)
+Joystick_Manager::Joystick_Manager(Engine *engine) : engine_(engine)
 {
 }
 
@@ -148,9 +148,9 @@ Joystick_Watcher *Joystick_Manager::create_joystick_watcher(Joystick_Event *even
     if (!event) {
         return new Null_Joystick_Watcher_Impl();
     }
-    Timer *timer = m_engine->get_timer_factory()->create_timer();
+    Timer *timer = engine_->get_timer_factory()->create_timer();
     auto *watcher = new Joystick_Watcher_Impl(this, timer, event);
-    m_watchers.push_back(watcher);
+    watchers_.push_back(watcher);
     return watcher;
 }
 
@@ -161,16 +161,16 @@ bool Joystick_Manager::is_joystick_detected()
 
 void Joystick_Manager::delete_joystick_watcher(Joystick_Watcher *watcher)
 {
-    auto it = std::find(m_watchers.begin(), m_watchers.end(), watcher);
-    if (it != m_watchers.end()) {
-        m_watchers.erase(it);
+    auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
+    if (it != watchers_.end()) {
+        watchers_.erase(it);
     }
 }
 
 bool Joystick_Manager::update()
 {
     poll_joystick();
-    for (Joystick_Watcher_Impl *watcher : m_watchers) {
+    for (Joystick_Watcher_Impl *watcher : watchers_) {
         watcher->watch();
     }
     return false;

@@ -26,8 +26,8 @@ public:
     bool is_triggered() override;
 
 private:
-    int32_t m_joystick;
-    int32_t m_button;
+    int32_t joystick_;
+    int32_t button_;
 };
 
 class Joystick_Digital_Axis_Event : public Joystick_Event {
@@ -39,10 +39,10 @@ public:
     bool is_triggered() override;
 
 private:
-    int32_t m_joystick;
-    int32_t m_stick;
-    int32_t m_axis;
-    Position m_position;
+    int32_t joystick_;
+    int32_t stick_;
+    int32_t axis_;
+    Position position_;
 };
 
 class Joystick_Watcher {
@@ -90,14 +90,14 @@ public:
 private:
     void reset_state();
 
-    int32_t m_mode = continuous;
-    std::unique_ptr<Joystick_Event> m_event;
-    bool m_pressed = false;
-    bool m_held = false;
-    int32_t m_initial_delay = 0;
-    int32_t m_repeat_delay = 0;
-    std::unique_ptr<Timer> m_timer;
-    Joystick_Manager *m_manager;
+    int32_t mode_ = continuous;
+    std::unique_ptr<Joystick_Event> event_;
+    bool pressed_ = false;
+    bool held_ = false;
+    int32_t initial_delay_ = 0;
+    int32_t repeat_delay_ = 0;
+    std::unique_ptr<Timer> timer_;
+    Joystick_Manager *manager_;
 };
 
 // Stands in for a watcher without an event: never pressed.
@@ -123,8 +123,8 @@ public:
     bool update() override;
 
 private:
-    std::list<Joystick_Watcher_Impl *> m_watchers;
-    Engine *m_engine;
+    std::list<Joystick_Watcher_Impl *> watchers_;
+    Engine *engine_;
 };
 
 } // namespace GameEngine

@@ -62,91 +62,91 @@ void watch_press(bool down, int32_t mode, bool &pressed, bool &held, bool *artif
 }
 
 Keypress_Watcher_Impl::Keypress_Watcher_Impl(Keypress_Manager *manager, Timer *timer)
-    : m_timer(timer), m_manager(manager)
+    : timer_(timer), manager_(manager)
 {
 }
 
 Keypress_Watcher_Impl::~Keypress_Watcher_Impl()
 {
-    m_manager->delete_keypress_watcher(this);
+    manager_->delete_keypress_watcher(this);
 }
 
 void Keypress_Watcher_Impl::set_scancode(int scancode)
 {
-    m_scancode = scancode;
+    scancode_ = scancode;
 }
 
 bool Keypress_Watcher_Impl::is_pressed()
 {
-    return m_pressed;
+    return pressed_;
 }
 
 bool Keypress_Watcher_Impl::is_artificial()
 {
-    return m_artificial;
+    return artificial_;
 }
 
 bool Keypress_Watcher_Impl::is_physically_pressed()
 {
     // A code outside the library's table is never down.
-    return m_scancode >= 0 && m_scancode < KEY_MAX && key[m_scancode] != 0;
+    return scancode_ >= 0 && scancode_ < KEY_MAX && key[scancode_] != 0;
 }
 
 void Keypress_Watcher_Impl::reset_state()
 {
-    reset_press_state(m_mode, m_pressed, m_held, &m_artificial, m_timer.get());
+    reset_press_state(mode_, pressed_, held_, &artificial_, timer_.get());
 }
 
 void Keypress_Watcher_Impl::set_repeat(int initial_ms, int repeat_ms)
 {
     reset_state();
-    m_initial_delay = initial_ms;
-    m_repeat_delay = repeat_ms;
-    m_mode = repeat;
+    initial_delay_ = initial_ms;
+    repeat_delay_ = repeat_ms;
+    mode_ = repeat;
 }
 
 void Keypress_Watcher_Impl::set_continuous()
 {
     reset_state();
-    m_mode = continuous;
+    mode_ = continuous;
 }
 
 void Keypress_Watcher_Impl::set_one_time()
 {
     reset_state();
-    m_mode = one_time;
+    mode_ = one_time;
 }
 
 void Keypress_Watcher_Impl::watch()
 {
-    watch_press(is_physically_pressed(), m_mode, m_pressed, m_held, &m_artificial, m_timer.get(),
-                m_initial_delay, m_repeat_delay);
+    watch_press(is_physically_pressed(), mode_, pressed_, held_, &artificial_, timer_.get(),
+                initial_delay_, repeat_delay_);
 }
 
-Keypress_Manager::Keypress_Manager(Engine *engine) : m_engine(engine)
+Keypress_Manager::Keypress_Manager(Engine *engine) : engine_(engine)
 {
 }
 
 Keypress_Watcher *Keypress_Manager::create_keypress_watcher(int scancode)
 {
-    Timer *timer = m_engine->get_timer_factory()->create_timer();
+    Timer *timer = engine_->get_timer_factory()->create_timer();
     auto *watcher = new Keypress_Watcher_Impl(this, timer);
     watcher->set_scancode(scancode);
-    m_watchers.push_back(watcher);
+    watchers_.push_back(watcher);
     return watcher;
 }
 
 void Keypress_Manager::delete_keypress_watcher(Keypress_Watcher *watcher)
 {
-    auto it = std::find(m_watchers.begin(), m_watchers.end(), watcher);
-    if (it != m_watchers.end()) {
-        m_watchers.erase(it);
+    auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
+    if (it != watchers_.end()) {
+        watchers_.erase(it);
     }
 }
 
 bool Keypress_Manager::update()
 {
-    for (Keypress_Watcher_Impl *watcher : m_watchers) {
+    for (Keypress_Watcher_Impl *watcher : watchers_) {
         watcher->watch();
     }
     return false;

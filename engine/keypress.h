@@ -67,15 +67,15 @@ public:
 private:
     void reset_state();
 
-    int32_t m_mode = continuous;
-    int32_t m_scancode = 0;
-    bool m_artificial = false;
-    bool m_pressed = false;
-    bool m_held = false;
-    int32_t m_initial_delay = 0;
-    int32_t m_repeat_delay = 0;
-    std::unique_ptr<Timer> m_timer;
-    Keypress_Manager *m_manager;
+    int32_t mode_ = continuous;
+    int32_t scancode_ = 0;
+    bool artificial_ = false;
+    bool pressed_ = false;
+    bool held_ = false;
+    int32_t initial_delay_ = 0;
+    int32_t repeat_delay_ = 0;
+    std::unique_ptr<Timer> timer_;
+    Keypress_Manager *manager_;
 };
 
 class Keypress_Manager : public Keypress_Factory, public Updatable {
@@ -90,8 +90,8 @@ public:
     bool update() override;
 
 private:
-    std::list<Keypress_Watcher_Impl *> m_watchers;
-    Engine *m_engine;
+    std::list<Keypress_Watcher_Impl *> watchers_;
+    Engine *engine_;
 };
 
 } // namespace GameEngine

@@ -29,72 +29,72 @@ uint32_t rescale(uint32_t count, int32_t old_frequency, uint32_t new_frequency)
 } // namespace
 
 Timer_Impl::Timer_Impl(Timer_Manager *manager, int frequency)
-    : m_manager(manager), m_frequency(frequency)
+    : manager_(manager), frequency_(frequency)
 {
 }
 
 Timer_Impl::~Timer_Impl()
 {
-    m_manager->delete_timer(this);
+    manager_->delete_timer(this);
 }
 
 void Timer_Impl::set(unsigned int ms)
 {
-    m_remaining = to_cycles(ms, m_frequency);
-    m_interval = 0;
-    m_running = 1;
+    remaining_ = to_cycles(ms, frequency_);
+    interval_ = 0;
+    running_ = 1;
 }
 
 void Timer_Impl::set_interval(unsigned int ms)
 {
-    m_remaining = m_interval = to_cycles(ms, m_frequency);
-    m_running = 1;
+    remaining_ = interval_ = to_cycles(ms, frequency_);
+    running_ = 1;
 }
 
 void Timer_Impl::disable()
 {
-    m_remaining = 0;
-    m_interval = 0;
-    m_running = 0;
+    remaining_ = 0;
+    interval_ = 0;
+    running_ = 0;
 }
 
 bool Timer_Impl::expired()
 {
-    return m_running == 1 && m_remaining == 0;
+    return running_ == 1 && remaining_ == 0;
 }
 
 bool Timer_Impl::stopped()
 {
-    return m_running == 0;
+    return running_ == 0;
 }
 
 void Timer_Impl::tick_tock()
 {
-    if (m_running != 1) {
+    if (running_ != 1) {
         return;
     }
-    if (m_remaining == 0) {
-        if (m_interval == 0) {
-            m_running = 0;
+    if (remaining_ == 0) {
+        if (interval_ == 0) {
+            running_ = 0;
         } else {
-            m_remaining = m_interval;
+            remaining_ = interval_;
         }
     }
-    --m_remaining;
+    --remaining_;
 }
 
 void Timer_Impl::adjust_frequency(unsigned int frequency)
 {
-    if (m_running == 1) {
-        m_remaining = rescale(m_remaining, m_frequency, frequency);
-        m_interval = rescale(m_interval, m_frequency, frequency);
+    if (running_ == 1) {
+        remaining_ = rescale(remaining_, frequency_, frequency);
+        interval_ = rescale(interval_, frequency_, frequency);
     }
-    m_frequency = static_cast<int32_t>(frequency);
+    frequency_ = static_cast<int32_t>(frequency);
 }
 
 bool Timer_Manager::update()
 {
-    for (Timer_Impl *timer : m_timers) {
+    for (Timer_Impl *timer : timers_) {
         timer->tick_tock();
     }
     return false;
@@ -102,23 +102,23 @@ bool Timer_Manager::update()
 
 Timer *Timer_Manager::create_timer()
 {
-    auto *timer = new Timer_Impl(this, static_cast<int>(m_frequency));
-    m_timers.push_back(timer);
+    auto *timer = new Timer_Impl(this, static_cast<int>(frequency_));
+    timers_.push_back(timer);
     return timer;
 }
 
 void Timer_Manager::delete_timer(Timer *timer)
 {
-    auto it = std::find(m_timers.begin(), m_timers.end(), timer);
-    if (it != m_timers.end()) {
-        m_timers.erase(it);
+    auto it = std::find(timers_.begin(), timers_.end(), timer);
+    if (it != timers_.end()) {
+        timers_.erase(it);
     }
 }
 
 void Timer_Manager::adjust_frequency(unsigned int frequency)
 {
-    m_frequency = frequency;
-    for (Timer_Impl *timer : m_timers) {
+    frequency_ = frequency;
+    for (Timer_Impl *timer : timers_) {
         timer->adjust_frequency(frequency);
     }
 }

@@ -47,11 +47,11 @@ public:
     void adjust_frequency(unsigned int frequency);
 
 private:
-    Timer_Manager *m_manager;
-    uint32_t m_interval = 0;
-    uint32_t m_remaining = 0;
-    int32_t m_frequency;
-    int32_t m_running = 0;
+    Timer_Manager *manager_;
+    uint32_t interval_ = 0;
+    uint32_t remaining_ = 0;
+    int32_t frequency_;
+    int32_t running_ = 0;
 };
 
 class Timer_Manager : public Updatable, public Timer_Factory {
@@ -67,8 +67,8 @@ public:
     void adjust_frequency(unsigned int frequency);
 
 private:
-    uint32_t m_frequency = 1;
-    std::list<Timer_Impl *> m_timers;
+    uint32_t frequency_ = 1;
+    std::list<Timer_Impl *> timers_;
 };
 
 } // namespace GameEngine

@@ -27,18 +27,18 @@ const char *const MP3_Music_Controller::STATE_LAST_MP3_FILE = "last_mp3_file";
 const char *const MP3_Music_Controller::STATE_LAST_MP3_POSITION = "last_mp3_position";
 const char *const MP3_Music_Controller::STATE_LAST_MP3_FILE_INDEX = "last_mp3_index";
 
-MP3_Music_Controller::MP3_Music_Controller(GameEngine::Engine *engine_)
-    : player(MP3_Background::create()), engine(engine_) {
-  if (engine)
-    engine->set_background_task(player);
+MP3_Music_Controller::MP3_Music_Controller(GameEngine::Engine *engine)
+    : player_(MP3_Background::create()), engine_(engine) {
+  if (engine_)
+    engine_->set_background_task(player_);
 }
 
 MP3_Music_Controller::~MP3_Music_Controller() {
   // Nothing polls after the loop, but the engine must not keep a pointer to a
   // deleted player.
-  if (engine)
-    engine->set_background_task(nullptr);
-  delete player;
+  if (engine_)
+    engine_->set_background_task(nullptr);
+  delete player_;
 }
 
 void MP3_Music_Controller::load_config(Config_File *config) {
@@ -46,9 +46,9 @@ void MP3_Music_Controller::load_config(Config_File *config) {
   const std::string file_name = section->get_string(CONFIG_MP3_PLAYLIST_FILE, "");
   const int volume = std::clamp(section->get_int(CONFIG_MP3_VOLUME, 1000), 0, 1000);
   section.reset();
-  read_playlist(file_name, playlist);
-  player->set_playlist(playlist);
-  player->set_volume(volume);
+  read_playlist(file_name, playlist_);
+  player_->set_playlist(playlist_);
+  player_->set_volume(volume);
 }
 
 void MP3_Music_Controller::restore_state(Config_File *state) {
@@ -59,14 +59,14 @@ void MP3_Music_Controller::restore_state(Config_File *state) {
   section.reset();
   // The position belongs to the file saved with it: an edited playlist with
   // another file at that index starts from the top.
-  if (index < playlist.size() && playlist[index] == name)
-    player->seek(index, position);
+  if (index < playlist_.size() && playlist_[index] == name)
+    player_->seek(index, position);
 }
 
 void MP3_Music_Controller::save_state(Config_File *state) {
-  const std::string name = player->get_current_mp3_name();
-  const int position = player->get_current_position();
-  const unsigned int index = player->get_current_mp3_index();
+  const std::string name = player_->get_current_mp3_name();
+  const int position = player_->get_current_position();
+  const unsigned int index = player_->get_current_mp3_index();
   std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
   section->set_string(STATE_LAST_MP3_FILE, name);
   section->set_int(STATE_LAST_MP3_POSITION, position);
@@ -74,11 +74,11 @@ void MP3_Music_Controller::save_state(Config_File *state) {
 }
 
 void MP3_Music_Controller::skip_to_next_song() {
-  player->skip_to_next_song();
+  player_->skip_to_next_song();
 }
 
 void MP3_Music_Controller::start_song_over() {
-  player->start_song_over();
+  player_->start_song_over();
 }
 
 void MP3_Music_Controller::read_playlist(const std::string &file_name, std::vector<std::string> &list) {

@@ -117,16 +117,16 @@ public:
     static Mouse_Input_Axis int_to_mouse_input_axis(int value);
 
     // Read back by the launcher and the tests.
-    int get_state() const { return state; }
-    int get_effect_volume() const { return effect_volume; }
-    int get_turbo_scroll_threshold() const { return turbo_scroll_threshold; }
-    int get_large_menu_threshold() const { return large_menu_threshold; }
-    int get_mouse_input_axis() const { return mouse_input_axis; }
-    int get_mouse_input_threshold() const { return mouse_input_threshold; }
-    int get_screen_shot_brightness() const { return screen_shot_brightness; }
-    int get_menu_animation_time() const { return menu_animation_time; }
-    Menu_View* get_menu() const { return menu; }
-    Screen_Shot* get_screen_shot() const { return screen_shot; }
+    int get_state() const { return state_; }
+    int get_effect_volume() const { return effect_volume_; }
+    int get_turbo_scroll_threshold() const { return turbo_scroll_threshold_; }
+    int get_large_menu_threshold() const { return large_menu_threshold_; }
+    int get_mouse_input_axis() const { return mouse_input_axis_; }
+    int get_mouse_input_threshold() const { return mouse_input_threshold_; }
+    int get_screen_shot_brightness() const { return screen_shot_brightness_; }
+    int get_menu_animation_time() const { return menu_animation_time_; }
+    Menu_View* get_menu() const { return menu_; }
+    Screen_Shot* get_screen_shot() const { return screen_shot_; }
 
 private:
     // The colour of key, or def when it does not hold exactly three numbers.
@@ -136,30 +136,30 @@ private:
     // The sample at index of the data file, or null when there is none.
     static SAMPLE* sample_at(DataFile* data_file, int index);
 
-    GameEngine::Engine* engine;
-    FONT* font;
-    Emulator_Manager* manager;
-    std::vector<Game*> games;
-    int state = 0;
-    Emu_Menu_Listener* listener;
-    Null_Emu_Menu_Listener* null_listener;
-    SAMPLE* next_sample = nullptr;
-    SAMPLE* previous_sample = nullptr;
-    SAMPLE* selection_sample = nullptr;
-    SAMPLE* game_sample = nullptr;
-    SAMPLE* quit_sample = nullptr;
-    int effect_volume = 255;
-    BITMAP* icon = nullptr;
-    bool show_icon = false;
-    int screen_shot_delay = 0;
-    int screen_shot_brightness = 50;
-    int menu_animation_time = 500;
-    int turbo_scroll_threshold = -1;
-    int large_menu_threshold = 0;
-    int mouse_input_axis = 0;
-    int mouse_input_threshold = 250;
-    Menu_View* menu;
-    Screen_Shot* screen_shot;
+    GameEngine::Engine* engine_;
+    FONT* font_;
+    Emulator_Manager* manager_;
+    std::vector<Game*> games_;
+    int state_ = 0;
+    Emu_Menu_Listener* listener_;
+    Null_Emu_Menu_Listener* null_listener_;
+    SAMPLE* next_sample_ = nullptr;
+    SAMPLE* previous_sample_ = nullptr;
+    SAMPLE* selection_sample_ = nullptr;
+    SAMPLE* game_sample_ = nullptr;
+    SAMPLE* quit_sample_ = nullptr;
+    int effect_volume_ = 255;
+    BITMAP* icon_ = nullptr;
+    bool show_icon_ = false;
+    int screen_shot_delay_ = 0;
+    int screen_shot_brightness_ = 50;
+    int menu_animation_time_ = 500;
+    int turbo_scroll_threshold_ = -1;
+    int large_menu_threshold_ = 0;
+    int mouse_input_axis_ = 0;
+    int mouse_input_threshold_ = 250;
+    Menu_View* menu_;
+    Screen_Shot* screen_shot_;
 };
 
 }  // namespace Marvane

@@ -102,21 +102,21 @@ std::string prepared_file_name(const char* name)
 // has come; passes on a close request from the window manager.
 class Signal_Watch : public GameEngine::Updatable {
 public:
-    Signal_Watch(GameEngine::Engine* engine, Launcher_Controller* controller) : engine(engine), controller(controller)
+    Signal_Watch(GameEngine::Engine* engine, Launcher_Controller* controller) : engine_(engine), controller_(controller)
     {
     }
     bool update() override
     {
         if (termination_signal() != 0)
-            engine->stop();
+            engine_->stop();
         if (GameEngine::take_close_request())
-            controller->window_closed();
+            controller_->window_closed();
         return false;
     }
 
 private:
-    GameEngine::Engine* engine;
-    Launcher_Controller* controller;
+    GameEngine::Engine* engine_;
+    Launcher_Controller* controller_;
 };
 
 }  // namespace
@@ -137,12 +137,12 @@ Launcher_Controller::Launcher_Controller(bool fade)
 {
     if (fade)
         fade_out(5);
-    configuration = new Config_File(CONFIG_FILE);
-    state = new Config_File(STATE_FILE);
+    configuration_ = new Config_File(CONFIG_FILE);
+    state_ = new Config_File(STATE_FILE);
 
-    std::unique_ptr<Config_Section> section(configuration->get_section(MAIN_SECTION));
+    std::unique_ptr<Config_Section> section(configuration_->get_section(MAIN_SECTION));
     Launcher_Settings settings;
-    debug = section->get_bool(MAIN_DEBUG, false);
+    debug_ = section->get_bool(MAIN_DEBUG, false);
     settings.background_music = section->get_int(MAIN_BACKGROUND_MUSIC, settings.background_music);
     settings.use_software_mixer = section->get_bool(MAIN_USE_SOFTWARE_MIXER, settings.use_software_mixer);
     settings.animation_method = section->get_int(MAIN_ANIMATION_METHOD, settings.animation_method);
@@ -151,9 +151,9 @@ Launcher_Controller::Launcher_Controller(bool fade)
     settings.use_fullscreen = section->get_bool(MAIN_USE_FULLSCREEN, settings.use_fullscreen);
     std::unique_ptr<std::vector<std::string>> resolution(section->get_string_list(MAIN_RESOLUTION));
     settings.menu_orientation = section->get_int(MAIN_MENU_ORIENTATION, settings.menu_orientation);
-    font_file_name = section->get_string(MAIN_FONT_FILE, DEFAULT_FONT_FILE);
-    font_size = section->get_int(MAIN_FONT_SIZE, 20);
-    antialias = section->get_bool(MAIN_ANTIALIAS_FONT, true);
+    font_file_name_ = section->get_string(MAIN_FONT_FILE, DEFAULT_FONT_FILE);
+    font_size_ = section->get_int(MAIN_FONT_SIZE, 20);
+    antialias_ = section->get_bool(MAIN_ANTIALIAS_FONT, true);
     settings.screen_saver_time = section->get_int(MAIN_SCREEN_SAVER_TIME, settings.screen_saver_time);
     settings.screen_saver_text = section->get_string(MAIN_SCREEN_SAVER_TEXT, settings.screen_saver_text);
     settings.skip_song_key = section->get_int(MAIN_SKIP_SONG_KEY, settings.skip_song_key);
@@ -180,67 +180,67 @@ Launcher_Controller::Launcher_Controller(bool fade)
         set_palette(default_palette);
         throw;
     }
-    phase = 0;
+    phase_ = 0;
 }
 
 void Launcher_Controller::build(const Launcher_Settings& settings)
 {
-    engine = GameEngine::Engine::get_instance();
-    engine->initialize_sound(settings.use_software_mixer);
-    engine->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
-    engine->set_animation_mode(settings.animation_method == 1 ? GameEngine::Engine::page_flipping
+    engine_ = GameEngine::Engine::get_instance();
+    engine_->initialize_sound(settings.use_software_mixer);
+    engine_->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
+    engine_->set_animation_mode(settings.animation_method == 1 ? GameEngine::Engine::page_flipping
                                                               : GameEngine::Engine::double_buffering,
                                settings.use_vram, settings.use_vsync);
 
     load_data_file();
 
-    if (!debug)
+    if (!debug_)
         unlink(prepared_file_name(BATCH_FILE).c_str());
 
-    emulator_manager = new Emulator_Manager(configuration, state);
+    emulator_manager_ = new Emulator_Manager(configuration_, state_);
 
     if (settings.background_music == 1) {
-        music_controller = new MP3_Music_Controller(engine);
+        music_controller_ = new MP3_Music_Controller(engine_);
     } else {
-        music_controller = new Null_Music_Controller();
+        music_controller_ = new Null_Music_Controller();
         log_info("No background music");
     }
-    music_controller->load_config(configuration);
+    music_controller_->load_config(configuration_);
 
     load_font();
 
     const int w = SCREEN_W;
     const int h = SCREEN_H;
     if (settings.menu_orientation == 1)
-        menu_controller = new Emu_Menu_Controller(engine, font, 0, 0, w, h, MENU_TYPE_VERTICAL, emulator_manager);
+        menu_controller_ = new Emu_Menu_Controller(engine_, font_, 0, 0, w, h, MENU_TYPE_VERTICAL, emulator_manager_);
     else
-        menu_controller =
-            new Emu_Menu_Controller(engine, font, w / 4, 0, w / 2 - 1, h, MENU_TYPE_HORIZONTAL, emulator_manager);
-    menu_controller->set_listener(this);
+        menu_controller_ =
+            new Emu_Menu_Controller(engine_, font_, w / 4, 0, w / 2 - 1, h, MENU_TYPE_HORIZONTAL, emulator_manager_);
+    menu_controller_->set_listener(this);
 
-    GameEngine::GEContainer* root = engine->get_root_container();
-    delay_view = new Delay_VC(engine, this);
-    delay_view->delay(STARTUP_DELAY_MS);
-    root->add_updatable(delay_view, DELAY_PRIORITY);
+    GameEngine::GEContainer* root = engine_->get_root_container();
+    delay_view_ = new Delay_VC(engine_, this);
+    delay_view_->delay(STARTUP_DELAY_MS);
+    root->add_updatable(delay_view_, DELAY_PRIORITY);
 
-    music_key_view = new Background_Music_VC(engine);
-    music_key_view->set_skip_key(settings.skip_song_key);
-    music_key_view->set_start_over_key(settings.start_song_over_key);
-    music_key_view->set_listener(this);
-    root->add_updatable(music_key_view, MUSIC_KEY_PRIORITY);
+    music_key_view_ = new Background_Music_VC(engine_);
+    music_key_view_->set_skip_key(settings.skip_song_key);
+    music_key_view_->set_start_over_key(settings.start_song_over_key);
+    music_key_view_->set_listener(this);
+    root->add_updatable(music_key_view_, MUSIC_KEY_PRIORITY);
 
-    screen_saver = new Screen_Saver_VC(engine, font);
-    screen_saver->set_screen_saver_listener(this);
+    screen_saver_ = new Screen_Saver_VC(engine_, font_);
+    screen_saver_->set_screen_saver_listener(this);
     // A negative time would wrap into an endless wait; it means never, like 0.
     // Minutes become seconds; a huge value must not wrap round to a short wait.
     const int saver_time = settings.screen_saver_time;
     const unsigned saver_minutes = saver_time > 0 ? std::min(static_cast<unsigned>(saver_time), UINT_MAX / 60u) : 0u;
-    screen_saver->set_start_after(saver_minutes * 60u);
-    screen_saver->set_text(settings.screen_saver_text);
-    root->add_updatable(screen_saver, SCREEN_SAVER_UPDATE_PRIORITY);
+    screen_saver_->set_start_after(saver_minutes * 60u);
+    screen_saver_->set_text(settings.screen_saver_text);
+    root->add_updatable(screen_saver_, SCREEN_SAVER_UPDATE_PRIORITY);
 
-    signal_watch = new Signal_Watch(engine, this);
-    root->add_updatable(signal_watch, SIGNAL_WATCH_PRIORITY);
+    signal_watch_ = new Signal_Watch(engine_, this);
+    root->add_updatable(signal_watch_, SIGNAL_WATCH_PRIORITY);
 }
 
 void Launcher_Controller::load_data_file()
@@ -249,7 +249,7 @@ void Launcher_Controller::load_data_file()
     DATAFILE* loaded = load_datafile(name.c_str());
     if (!loaded)
         throw GameEngine::InitError(std::string("Error loading ") + name + "\n");
-    data_file = new DataFile(loaded);
+    data_file_ = new DataFile(loaded);
 
     // The menu takes its sounds and its icon by position: a file made for
     // something else must stop the start, not crash the menu later.
@@ -265,70 +265,70 @@ void Launcher_Controller::load_data_file()
         {Emu_Menu_Controller::DATA_ICON, DAT_BITMAP, "a bitmap"},
         {Emu_Menu_Controller::DATA_GAME_SAMPLE, DAT_SAMPLE, "a sample"},
     };
-    const int count = data_file->size();
+    const int count = data_file_->size();
     if (count < Emu_Menu_Controller::DATA_ENTRIES)
         throw GameEngine::InitError(std::string("Error loading ") + name + ": it holds " + std::to_string(count) +
                                     " entries, " + std::to_string(Emu_Menu_Controller::DATA_ENTRIES) +
                                     " are needed\n");
     for (const Needed& n : needed)
-        if (!data_file->entry(n.index, n.type))
+        if (!data_file_->entry(n.index, n.type))
             throw GameEngine::InitError(std::string("Error loading ") + name + ": entry " +
                                         std::to_string(n.index) + " is not " + n.what + "\n");
 }
 
 void Launcher_Controller::load_font()
 {
-    if (!file_exists(font_file_name)) {
+    if (!file_exists(font_file_name_)) {
         if (!file_exists(std::string(DEFAULT_FONT_FILE)))
             throw GameEngine::InitError("No font found");
-        font_file_name = DEFAULT_FONT_FILE;
+        font_file_name_ = DEFAULT_FONT_FILE;
     }
-    font_file_size = file_size(font_file_name);
-    log_info("Loading font: " + font_file_name);
-    const int smooth = antialias ? TTF_SMOOTH_FULL : TTF_SMOOTH_NONE;
-    font = load_ttf_font(font_file_name.c_str(), font_size, smooth);
+    font_file_size_ = file_size(font_file_name_);
+    log_info("Loading font: " + font_file_name_);
+    const int smooth = antialias_ ? TTF_SMOOTH_FULL : TTF_SMOOTH_NONE;
+    font_ = load_ttf_font(font_file_name_.c_str(), font_size_, smooth);
     // A file that is there but is no usable font: the shipped font serves
     // when it is a different file.
-    if (!font && font_file_name != DEFAULT_FONT_FILE && file_exists(std::string(DEFAULT_FONT_FILE))) {
-        log_warning("Could not load font " + font_file_name + ", using " + DEFAULT_FONT_FILE);
-        font_file_name = DEFAULT_FONT_FILE;
-        font_file_size = file_size(font_file_name);
-        font = load_ttf_font(font_file_name.c_str(), font_size, smooth);
+    if (!font_ && font_file_name_ != DEFAULT_FONT_FILE && file_exists(std::string(DEFAULT_FONT_FILE))) {
+        log_warning("Could not load font " + font_file_name_ + ", using " + DEFAULT_FONT_FILE);
+        font_file_name_ = DEFAULT_FONT_FILE;
+        font_file_size_ = file_size(font_file_name_);
+        font_ = load_ttf_font(font_file_name_.c_str(), font_size_, smooth);
     }
-    if (!font)
-        throw GameEngine::InitError("Error loading font " + font_file_name + " at size " +
-                                    std::to_string(font_size) + "\n");
+    if (!font_)
+        throw GameEngine::InitError("Error loading font " + font_file_name_ + " at size " +
+                                    std::to_string(font_size_) + "\n");
     log_info("Font loaded");
 }
 
 void Launcher_Controller::release()
 {
-    delete signal_watch;
-    signal_watch = nullptr;
-    delete screen_saver;
-    screen_saver = nullptr;
-    delete music_key_view;
-    music_key_view = nullptr;
-    delete data_file;
-    data_file = nullptr;
-    delete menu_controller;
-    menu_controller = nullptr;
-    delete music_controller;
-    music_controller = nullptr;
-    delete emulator_manager;
-    emulator_manager = nullptr;
-    delete configuration;
-    configuration = nullptr;
-    delete state;
-    state = nullptr;
-    delete delay_view;
-    delay_view = nullptr;
+    delete signal_watch_;
+    signal_watch_ = nullptr;
+    delete screen_saver_;
+    screen_saver_ = nullptr;
+    delete music_key_view_;
+    music_key_view_ = nullptr;
+    delete data_file_;
+    data_file_ = nullptr;
+    delete menu_controller_;
+    menu_controller_ = nullptr;
+    delete music_controller_;
+    music_controller_ = nullptr;
+    delete emulator_manager_;
+    emulator_manager_ = nullptr;
+    delete configuration_;
+    configuration_ = nullptr;
+    delete state_;
+    state_ = nullptr;
+    delete delay_view_;
+    delay_view_ = nullptr;
     // Every view that drew with the font is gone now.
-    if (font)
-        destroy_font(font);
-    font = nullptr;
-    delete engine;
-    engine = nullptr;
+    if (font_)
+        destroy_font(font_);
+    font_ = nullptr;
+    delete engine_;
+    engine_ = nullptr;
 }
 
 Launcher_Controller::~Launcher_Controller()
@@ -354,28 +354,28 @@ int Launcher_Controller::launch_game()
         return 2;
     }
     restore_state();
-    exit_code = 2;
-    engine->run();
+    exit_code_ = 2;
+    engine_->run();
     // A lost display (logged by the engine) ends the run as a signal does.
     const int number = termination_signal();
     if (number != 0 || GameEngine::display_lost()) {
         if (number != 0)
             log_info(std::string("Ended by ") + termination_signal_name(number));
         // As the quit key would: the menu position goes into the state.
-        menu_controller->set_current_emulator_indecies();
+        menu_controller_->set_current_emulator_indecies();
         // The cabinet is going down: the starter must not run a game now.
-        exit_code = 2;
+        exit_code_ = 2;
     }
     save_state();
     log_info("Exitting");
-    return exit_code;
+    return exit_code_;
 }
 
 void Launcher_Controller::restore_state()
 {
-    emulator_manager->restore_state();
-    music_controller->restore_state(state);
-    menu_controller->load_state(data_file, configuration);
+    emulator_manager_->restore_state();
+    music_controller_->restore_state(state_);
+    menu_controller_->load_state(data_file_, configuration_);
 }
 
 void Launcher_Controller::save_state()
@@ -384,14 +384,14 @@ void Launcher_Controller::save_state()
     // saved, and the parts go into the file in one write.
     const Signals_Held held;
     Save_Batch batch(STATE_FILE);
-    music_controller->save_state(state);
-    emulator_manager->save_state();
+    music_controller_->save_state(state_);
+    emulator_manager_->save_state();
     {
-        std::unique_ptr<Config_Section> section(state->get_section(STATE_SECTION));
-        section->set_string(STATE_LAST_FONT_FILE, font_file_name);
-        section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size);
-        section->set_int(STATE_LAST_FONT_SIZE, font_size);
-        section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias);
+        std::unique_ptr<Config_Section> section(state_->get_section(STATE_SECTION));
+        section->set_string(STATE_LAST_FONT_FILE, font_file_name_);
+        section->set_int(STATE_LAST_FONT_FILE_SIZE, font_file_size_);
+        section->set_int(STATE_LAST_FONT_SIZE, font_size_);
+        section->set_bool(STATE_LAST_ANTIALIAS_FONT, antialias_);
     }
     if (const std::string failure = batch.commit(); !failure.empty())
         log_warning(std::string("Could not save ") + STATE_FILE + " (" + failure + "); the old file is kept");
@@ -406,58 +406,58 @@ void Launcher_Controller::quit_selected()
 void Launcher_Controller::window_closed()
 {
     log_info("Window closed");
-    menu_controller->set_current_emulator_indecies();
+    menu_controller_->set_current_emulator_indecies();
     leave(2);
 }
 
 void Launcher_Controller::leave(int code)
 {
-    exit_code = code;
-    phase = 2;
-    delay_view->delay(LEAVING_DELAY_MS);
+    exit_code_ = code;
+    phase_ = 2;
+    delay_view_->delay(LEAVING_DELAY_MS);
 }
 
 void Launcher_Controller::delay_vc_expired()
 {
-    if (phase == 0) {
-        phase = 1;
-        menu_controller->start();
-    } else if (phase == 2) {
-        engine->stop();
+    if (phase_ == 0) {
+        phase_ = 1;
+        menu_controller_->start();
+    } else if (phase_ == 2) {
+        engine_->stop();
     }
 }
 
 void Launcher_Controller::rotate_progress(const LogFile::Log_Rotate_Event*)
 {
-    engine->poll_background_task();
+    engine_->poll_background_task();
 }
 
 void Launcher_Controller::skip_to_next_song(const Background_Music_Event*)
 {
-    music_controller->skip_to_next_song();
+    music_controller_->skip_to_next_song();
 }
 
 void Launcher_Controller::start_song_over(const Background_Music_Event*)
 {
-    music_controller->start_song_over();
+    music_controller_->start_song_over();
 }
 
 void Launcher_Controller::screen_saver_changed_state(const Screen_Saver_Event* event)
 {
-    GameEngine::GEContainer* root = engine->get_root_container();
+    GameEngine::GEContainer* root = engine_->get_root_container();
     if (event->is_active()) {
-        menu_controller->set_views_hidden(true);
-        root->add_drawable(screen_saver, SCREEN_SAVER_DRAW_PRIORITY);
+        menu_controller_->set_views_hidden(true);
+        root->add_drawable(screen_saver_, SCREEN_SAVER_DRAW_PRIORITY);
     } else {
-        root->remove_drawable(screen_saver);
-        menu_controller->set_views_hidden(false);
+        root->remove_drawable(screen_saver_);
+        menu_controller_->set_views_hidden(false);
     }
 }
 
 void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
 {
     // The window was closed while the menu made way for the choice.
-    if (phase == 2)
+    if (phase_ == 2)
         return;
     Runit_Commands commands;
     // As getcwd gives it: here a backslash is a character of a folder name,
@@ -486,12 +486,12 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
     log_bracketed("Post-command: ", commands.post_command);
     log_bracketed("Command: ", commands.command);
 
-    if (!debug)
+    if (!debug_)
         LogFile::rotate_log_files(BATCH_LOG_FILE, RUNIT_LOG_COPIES, this);
     // A full disk shows only here: the starter must not be sent to a file
     // that holds part of the commands, or none.
     errno = 0;
-    const bool written = write_all(fd, runit_script(commands, BATCH_LOG_FILE, debug));
+    const bool written = write_all(fd, runit_script(commands, BATCH_LOG_FILE, debug_));
     const int write_error = errno;
     if (::close(fd) != 0 || !written) {
         // A write that took nothing sets no error: the disk is full.
@@ -501,7 +501,7 @@ void Launcher_Controller::game_selected(Emulator* emulator, Game* game)
         refuse_hand_over(batch_file, std::strerror(error));
         return;
     }
-    leave(debug ? 1 : 0);
+    leave(debug_ ? 1 : 0);
 }
 
 void Launcher_Controller::refuse_hand_over(const std::string& batch_file, const std::string& reason)

@@ -118,25 +118,25 @@ private:
     // Ends the menu after the leaving delay with the given exit code.
     void leave(int code);
 
-    GameEngine::Engine* engine = nullptr;
-    DataFile* data_file = nullptr;
-    int phase = 0;
-    FONT* font = nullptr;
-    std::string font_file_name;
-    int font_file_size = 0;
-    int font_size = 20;
-    bool antialias = true;
-    bool debug = false;
-    Config_File* configuration = nullptr;
-    Config_File* state = nullptr;
-    Emulator_Manager* emulator_manager = nullptr;
-    Emu_Menu_Controller* menu_controller = nullptr;
-    Background_Music_Controller* music_controller = nullptr;
-    Delay_VC* delay_view = nullptr;
-    Background_Music_VC* music_key_view = nullptr;
-    Screen_Saver_VC* screen_saver = nullptr;
-    GameEngine::Updatable* signal_watch = nullptr;
-    int exit_code = 2;
+    GameEngine::Engine* engine_ = nullptr;
+    DataFile* data_file_ = nullptr;
+    int phase_ = 0;
+    FONT* font_ = nullptr;
+    std::string font_file_name_;
+    int font_file_size_ = 0;
+    int font_size_ = 20;
+    bool antialias_ = true;
+    bool debug_ = false;
+    Config_File* configuration_ = nullptr;
+    Config_File* state_ = nullptr;
+    Emulator_Manager* emulator_manager_ = nullptr;
+    Emu_Menu_Controller* menu_controller_ = nullptr;
+    Background_Music_Controller* music_controller_ = nullptr;
+    Delay_VC* delay_view_ = nullptr;
+    Background_Music_VC* music_key_view_ = nullptr;
+    Screen_Saver_VC* screen_saver_ = nullptr;
+    GameEngine::Updatable* signal_watch_ = nullptr;
+    int exit_code_ = 2;
 };
 
 // The working directory, whatever its length; empty when it cannot be read.

@@ -59,8 +59,8 @@ public:
   void start_song_over() override;
 
   // The volume on Allegro's scale, 0 to 255.
-  int get_volume() const { return volume; }
-  bool is_suspended() const { return suspended; }
+  int get_volume() const { return volume_; }
+  bool is_suspended() const { return suspended_; }
 
 private:
   bool open_current_mp3();
@@ -74,16 +74,16 @@ private:
   void release_stream();
   void goto_next_mp3();
 
-  std::vector<std::string> playlist;
-  unsigned int current_index;
-  bool suspended;
-  ALMP3_MP3STREAM *stream;
-  PACKFILE *file;
-  int start_offset;
-  int saved_position;
-  int volume;
+  std::vector<std::string> playlist_;
+  unsigned int current_index_;
+  bool suspended_;
+  ALMP3_MP3STREAM *stream_;
+  PACKFILE *file_;
+  int start_offset_;
+  int saved_position_;
+  int volume_;
   // Entries in a row that could not be played, since the last one heard.
-  std::size_t undecodable_in_a_row;
+  std::size_t undecodable_in_a_row_;
 };
 
 } // namespace Marvane

@@ -19,9 +19,9 @@ public:
     void draw(BITMAP* target) override;
 
 private:
-    int bar_color;
-    int outer_x1, outer_y1, outer_x2, outer_y2;
-    int inner_x1, inner_y1, inner_x2, inner_y2;
+    int bar_color_;
+    int outer_x1_, outer_y1_, outer_x2_, outer_y2_;
+    int inner_x1_, inner_y1_, inner_x2_, inner_y2_;
 };
 
 }  // namespace Marvane

@@ -39,10 +39,10 @@ public:
     bool update() override;
 
 private:
-    std::unique_ptr<GameEngine::Keypress_Watcher> skip_key;
-    std::unique_ptr<GameEngine::Keypress_Watcher> start_over_key;
-    Background_Music_Listener* listener;
-    Null_Background_Music_Listener null_listener;
+    std::unique_ptr<GameEngine::Keypress_Watcher> skip_key_;
+    std::unique_ptr<GameEngine::Keypress_Watcher> start_over_key_;
+    Background_Music_Listener* listener_;
+    Null_Background_Music_Listener null_listener_;
 };
 
 }  // namespace Marvane

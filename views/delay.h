@@ -27,12 +27,12 @@ public:
     bool update() override;
 
 private:
-    std::unique_ptr<GameEngine::Timer> timer;
-    Delay_VC_Listener* listener;
+    std::unique_ptr<GameEngine::Timer> timer_;
+    Delay_VC_Listener* listener_;
     // Set by delay, cleared by the call: a delay shorter than one cycle is
     // due at once and stopped by the timer manager before this view's next
     // update, so it would otherwise never be reported.
-    bool armed = false;
+    bool armed_ = false;
 };
 
 }  // namespace Marvane

@@ -107,26 +107,26 @@ protected:
 
     enum State { HIDDEN = 0, READY = 1, MOVING = 2, HIDING = 3, UNHIDING = 4 };
 
-    GameEngine::Engine* engine = nullptr;
-    FONT* font = nullptr;
-    int x = 0, y = 0, width = 0, height = 0;
-    int item_height = 0;
-    GameEngine::GEContainer container;
-    std::unique_ptr<Text_VC> title;
-    std::unique_ptr<Text_VC> subtitle;
-    std::unique_ptr<Outline_Bar> bar;
-    std::unique_ptr<Scrollable_List_VC> list;
-    std::unique_ptr<GameEngine::Keypress_Watcher> quit_key;
-    std::unique_ptr<GameEngine::Keypress_Watcher> next_menu_key;
-    std::unique_ptr<GameEngine::Keypress_Watcher> previous_menu_key;
-    Menu_Listener* listener = nullptr;
-    Null_Menu_Listener null_listener;
-    int state = HIDING;
-    int title_x = 0, title_y = 0;
-    int subtitle_x = 0, subtitle_y = 0;
-    int bar_x = 0, bar_y = 0;
-    int title_hidden_x = 0, title_hidden_y = 0;
-    int subtitle_hidden_x = 0, subtitle_hidden_y = 0;
+    GameEngine::Engine* engine_ = nullptr;
+    FONT* font_ = nullptr;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    int item_height_ = 0;
+    GameEngine::GEContainer container_;
+    std::unique_ptr<Text_VC> title_;
+    std::unique_ptr<Text_VC> subtitle_;
+    std::unique_ptr<Outline_Bar> bar_;
+    std::unique_ptr<Scrollable_List_VC> list_;
+    std::unique_ptr<GameEngine::Keypress_Watcher> quit_key_;
+    std::unique_ptr<GameEngine::Keypress_Watcher> next_menu_key_;
+    std::unique_ptr<GameEngine::Keypress_Watcher> previous_menu_key_;
+    Menu_Listener* listener_ = nullptr;
+    Null_Menu_Listener null_listener_;
+    int state_ = HIDING;
+    int title_x_ = 0, title_y_ = 0;
+    int subtitle_x_ = 0, subtitle_y_ = 0;
+    int bar_x_ = 0, bar_y_ = 0;
+    int title_hidden_x_ = 0, title_hidden_y_ = 0;
+    int subtitle_hidden_x_ = 0, subtitle_hidden_y_ = 0;
 };
 
 // Horizontal rows: title, subtitle, bar and list stacked downward.

@@ -53,81 +53,81 @@ fixed advance(fixed current, fixed step, fixed target) {
 }  // namespace
 
 Movable_Bitmap::Movable_Bitmap(GameEngine::Engine* engine, int width, int height)
-    : engine(engine),
-      bitmap(make_bitmap(engine, width, height)),
-      width(width),
-      height(height),
-      x(0),
-      y(0),
-      step_x(0),
-      step_y(0),
-      target_x(0),
-      target_y(0),
-      clip_x1(0),
-      clip_y1(0),
-      clip_x2(itofix(SCREEN_W)),
-      clip_y2(itofix(SCREEN_H)),
-      state(STATE_STOPPED) {}
+    : engine_(engine),
+      bitmap_(make_bitmap(engine, width, height)),
+      width_(width),
+      height_(height),
+      x_(0),
+      y_(0),
+      step_x_(0),
+      step_y_(0),
+      target_x_(0),
+      target_y_(0),
+      clip_x1_(0),
+      clip_y1_(0),
+      clip_x2_(itofix(SCREEN_W)),
+      clip_y2_(itofix(SCREEN_H)),
+      state_(STATE_STOPPED) {}
 
 Movable_Bitmap::~Movable_Bitmap() {
-    if (bitmap)
-        destroy_bitmap(bitmap);
+    if (bitmap_)
+        destroy_bitmap(bitmap_);
 }
 
 void Movable_Bitmap::move_to(int to_x, int to_y, int ms) {
     if (ms <= 0) {
-        x = itofix(to_x);
-        y = itofix(to_y);
-        state = STATE_STOPPED;
+        x_ = itofix(to_x);
+        y_ = itofix(to_y);
+        state_ = STATE_STOPPED;
         return;
     }
     unsigned int steps =
-        static_cast<unsigned int>(ms) * static_cast<unsigned int>(engine->updates_per_second()) / 1000u;
-    target_x = to_x;
-    target_y = to_y;
+        static_cast<unsigned int>(ms) * static_cast<unsigned int>(engine_->updates_per_second()) / 1000u;
+    target_x_ = to_x;
+    target_y_ = to_y;
     // Dividing the 16.16 distance by the step count truncates toward zero,
     // so the last update clamps: a move lasts steps or steps + 1 updates.
     // No steps at all (a very short move) covers the distance in one.
     int64_t divisor = steps == 0 ? 1 : steps;
-    step_x = clamp_fixed((static_cast<int64_t>(itofix(to_x)) - x) / divisor);
-    step_y = clamp_fixed((static_cast<int64_t>(itofix(to_y)) - y) / divisor);
-    state = (step_x == 0 && step_y == 0) ? STATE_STOPPED : STATE_MOVING;
+    step_x_ = clamp_fixed((static_cast<int64_t>(itofix(to_x)) - x_) / divisor);
+    step_y_ = clamp_fixed((static_cast<int64_t>(itofix(to_y)) - y_) / divisor);
+    state_ = (step_x_ == 0 && step_y_ == 0) ? STATE_STOPPED : STATE_MOVING;
 }
 
-bool Movable_Bitmap::is_stopped() const { return state == STATE_STOPPED; }
+bool Movable_Bitmap::is_stopped() const { return state_ == STATE_STOPPED; }
 
 void Movable_Bitmap::set_clip(int x1, int y1, int x2, int y2) {
-    clip_x1 = itofix(x1);
-    clip_y1 = itofix(y1);
-    clip_x2 = itofix(x2);
-    clip_y2 = itofix(y2);
+    clip_x1_ = itofix(x1);
+    clip_y1_ = itofix(y1);
+    clip_x2_ = itofix(x2);
+    clip_y2_ = itofix(y2);
 }
 
-BITMAP* Movable_Bitmap::get_bitmap() const { return bitmap; }
+BITMAP* Movable_Bitmap::get_bitmap() const { return bitmap_; }
 
 bool Movable_Bitmap::update() {
-    if (state == STATE_STOPPED)
+    if (state_ == STATE_STOPPED)
         return false;
-    fixed tx = itofix(target_x), ty = itofix(target_y);
-    x = advance(x, step_x, tx);
-    y = advance(y, step_y, ty);
-    if (x == tx && y == ty)
-        state = STATE_STOPPED;
+    fixed tx = itofix(target_x_), ty = itofix(target_y_);
+    x_ = advance(x_, step_x_, tx);
+    y_ = advance(y_, step_y_, ty);
+    if (x_ == tx && y_ == ty)
+        state_ = STATE_STOPPED;
     return true;
 }
 
 void Movable_Bitmap::draw(BITMAP* target) {
-    if (!bitmap)
+    if (!bitmap_)
         return;
-    int64_t top = std::max<int64_t>(y, clip_y1);
-    int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + itofix(height - 1), clip_y2);
-    int64_t left = std::max<int64_t>(x, clip_x1);
-    int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + itofix(width - 1), clip_x2);
+    int64_t top = std::max<int64_t>(y_, clip_y1_);
+    int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y_) + itofix(height_ - 1), clip_y2_);
+    int64_t left = std::max<int64_t>(x_, clip_x1_);
+    int64_t right = std::min<int64_t>(static_cast<int64_t>(x_) + itofix(width_ - 1), clip_x2_);
     int rows = fixtoi(clamp_fixed(bottom - top + itofix(1)));
     int columns = fixtoi(clamp_fixed(right - left + itofix(1)));
     if (rows <= 0 || columns <= 0)
         return;
-    masked_blit(bitmap, target, fixtoi(clamp_fixed(left - x)), fixtoi(clamp_fixed(top - y)),
+    masked_blit(bitmap_, target, fixtoi(clamp_fixed(left - x_)), fixtoi(clamp_fixed(top - y_)),
                 fixtoi(clamp_fixed(left)), fixtoi(clamp_fixed(top)), columns, rows);
 }
 

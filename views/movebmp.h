@@ -32,14 +32,14 @@ protected:
     static constexpr int STATE_MOVING = 0;
     static constexpr int STATE_STOPPED = 1;
 
-    GameEngine::Engine* engine;
-    BITMAP* bitmap;
-    int width, height;
-    fixed x, y;
-    fixed step_x, step_y;
-    int target_x, target_y;
-    fixed clip_x1, clip_y1, clip_x2, clip_y2;
-    int state;
+    GameEngine::Engine* engine_;
+    BITMAP* bitmap_;
+    int width_, height_;
+    fixed x_, y_;
+    fixed step_x_, step_y_;
+    int target_x_, target_y_;
+    fixed clip_x1_, clip_y1_, clip_x2_, clip_y2_;
+    int state_;
 };
 
 }  // namespace Marvane

@@ -43,12 +43,12 @@ BITMAP* rotated_square(BITMAP* bmp, int side) {
 
 Text_VC::Text_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
     : Movable_Bitmap(engine, width, height),
-      contents{},
-      icon(nullptr),
-      font(font),
-      foreground_color(makecol(255, 255, 255)),
-      outline_color(makecol(0, 0, 0)),
-      extent(0) {
+      contents_{},
+      icon_(nullptr),
+      font_(font),
+      foreground_color_(makecol(255, 255, 255)),
+      outline_color_(makecol(0, 0, 0)),
+      extent_(0) {
     if (!colour_machinery_ready) {
         colour_machinery_ready = true;
         prepare_colour_machinery();
@@ -56,40 +56,40 @@ Text_VC::Text_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
 }
 
 void Text_VC::set_colors(int foreground, int outline) {
-    foreground_color = foreground;
-    outline_color = outline;
+    foreground_color_ = foreground;
+    outline_color_ = outline;
     update_bitmap();
 }
 
 void Text_VC::set_contents(const std::string& text, BITMAP* new_icon) {
-    icon = new_icon;
-    std::strncpy(contents, text.c_str(), CONTENTS_SIZE - 1);
-    contents[CONTENTS_SIZE - 1] = '\0';
-    int available = extent - (icon ? icon->w : 0);
-    while (contents[0] != '\0' && text_length(font, contents) + 4 > available)
-        uremove(contents, -1);
+    icon_ = new_icon;
+    std::strncpy(contents_, text.c_str(), CONTENTS_SIZE - 1);
+    contents_[CONTENTS_SIZE - 1] = '\0';
+    int available = extent_ - (icon_ ? icon_->w : 0);
+    while (contents_[0] != '\0' && text_length(font_, contents_) + 4 > available)
+        uremove(contents_, -1);
     update_bitmap();
 }
 
 BITMAP* Text_VC::get_outline_bmp() const {
-    std::string text(contents);
-    BITMAP* t = create_bitmap(Outline::outline_text_length(font, text), Outline::outline_text_height(font));
+    std::string text(contents_);
+    BITMAP* t = create_bitmap(Outline::outline_text_length(font_, text), Outline::outline_text_height(font_));
     if (!t)
         return nullptr;
     clear_to_color(t, magenta());
-    Outline::outline_textout(t, font, text, foreground_color, outline_color);
+    Outline::outline_textout(t, font_, text, foreground_color_, outline_color_);
     return t;
 }
 
 HText_VC::HText_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
     : Text_VC(engine, width, height, font) {
-    extent = width;
+    extent_ = width;
 }
 
 BITMAP* Text_VC::begin_redraw() {
-    if (!bitmap)
+    if (!bitmap_)
         return nullptr;
-    clear_to_color(bitmap, magenta());
+    clear_to_color(bitmap_, magenta());
     return get_outline_bmp();
 }
 
@@ -97,16 +97,16 @@ void HText_VC::update_bitmap() {
     BITMAP* t = begin_redraw();
     if (!t)
         return;
-    int left = icon ? bitmap->w / 2 - (icon->w + t->w) / 2 : bitmap->w / 2 - t->w / 2;
-    draw_sprite(bitmap, t, left, 0);
-    if (icon)
-        draw_sprite(bitmap, icon, left + t->w, bitmap->h / 2 - icon->h / 2);
+    int left = icon_ ? bitmap_->w / 2 - (icon_->w + t->w) / 2 : bitmap_->w / 2 - t->w / 2;
+    draw_sprite(bitmap_, t, left, 0);
+    if (icon_)
+        draw_sprite(bitmap_, icon_, left + t->w, bitmap_->h / 2 - icon_->h / 2);
     destroy_bitmap(t);
 }
 
 VText_VC::VText_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
     : Text_VC(engine, width, height, font) {
-    extent = height;
+    extent_ = height;
 }
 
 void VText_VC::update_bitmap() {
@@ -114,14 +114,14 @@ void VText_VC::update_bitmap() {
     if (!t)
         return;
     int length = t->w;
-    int centre = (icon ? (length + icon->w) / 2 : length / 2) + bitmap->h / 2;
+    int centre = (icon_ ? (length + icon_->w) / 2 : length / 2) + bitmap_->h / 2;
     if (BITMAP* square = rotated_square(t, length)) {
-        blit(square, bitmap, 0, 0, 0, centre - length, length, length);
+        blit(square, bitmap_, 0, 0, 0, centre - length, length, length);
         destroy_bitmap(square);
     }
-    if (icon) {
-        if (BITMAP* square = rotated_square(icon, std::max(icon->w, icon->h))) {
-            blit(square, bitmap, 0, 0, bitmap->w / 2 - icon->h / 2, centre - length - icon->w, square->w,
+    if (icon_) {
+        if (BITMAP* square = rotated_square(icon_, std::max(icon_->w, icon_->h))) {
+            blit(square, bitmap_, 0, 0, bitmap_->w / 2 - icon_->h / 2, centre - length - icon_->w, square->w,
                  square->h);
             destroy_bitmap(square);
         }

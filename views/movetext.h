@@ -27,7 +27,7 @@ public:
     // on magenta.
     BITMAP* get_outline_bmp() const;
     // The text as it is shown (after cutting).
-    const char* get_contents() const { return contents; }
+    const char* get_contents() const { return contents_; }
 
     virtual void update_bitmap() = 0;
 
@@ -38,12 +38,12 @@ protected:
     // place on it (owned by the caller); null when there is nothing to draw.
     BITMAP* begin_redraw();
 
-    char contents[CONTENTS_SIZE];
-    BITMAP* icon;
-    FONT* font;
-    int foreground_color;
-    int outline_color;
-    int extent;
+    char contents_[CONTENTS_SIZE];
+    BITMAP* icon_;
+    FONT* font_;
+    int foreground_color_;
+    int outline_color_;
+    int extent_;
 };
 
 class HText_VC : public Text_VC {

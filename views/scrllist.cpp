@@ -16,70 +16,70 @@ Scrollable_List_VC::Scrollable_List_VC() = default;
 
 Scrollable_List_VC::~Scrollable_List_VC() = default;
 
-void Scrollable_List_VC::initialize(GameEngine::Engine* engine_, FONT* font_, int x_, int y_, int width_,
-                                    int height_)
+void Scrollable_List_VC::initialize(GameEngine::Engine* engine, FONT* font, int x, int y, int width,
+                                    int height)
 {
-    engine = engine_;
-    font = font_;
-    x = x_;
-    y = y_;
-    width = width_;
-    height = height_;
-    item_height = text_height(font) + 4;
-    selected_fg = makecol(0, 0, 0);
-    selected_outline = makecol(255, 255, 255);
-    unselected_fg = makecol(255, 255, 255);
-    unselected_outline = makecol(0, 0, 0);
+    engine_ = engine;
+    font_ = font;
+    x_ = x;
+    y_ = y;
+    width_ = width;
+    height_ = height;
+    item_height_ = text_height(font_) + 4;
+    selected_fg_ = makecol(0, 0, 0);
+    selected_outline_ = makecol(255, 255, 255);
+    unselected_fg_ = makecol(255, 255, 255);
+    unselected_outline_ = makecol(0, 0, 0);
 
-    joystick_detected = engine->get_joystick_factory()->is_joystick_detected();
-    initial_joystick_delay = 250;
-    joystick_repeat_delay = 125;
+    joystick_detected_ = engine_->get_joystick_factory()->is_joystick_detected();
+    initial_joystick_delay_ = 250;
+    joystick_repeat_delay_ = 125;
     for (Input_Watchers& input : repeating_inputs())
         input.joy = get_repeat_joy(0);
     watchers_of(Input::select).joy = get_one_time_joy(0);
 
-    mouse_input_axis = MOUSE_INPUT_NONE;
-    mouse_input_threshold = 1;
-    selected_index = 0;
-    first_shown_index = 0;
-    initial_key_delay = 250;
-    key_repeat_delay = 125;
+    mouse_input_axis_ = MOUSE_INPUT_NONE;
+    mouse_input_threshold_ = 1;
+    selected_index_ = 0;
+    first_shown_index_ = 0;
+    initial_key_delay_ = 250;
+    key_repeat_delay_ = 125;
     for (Input_Watchers& input : repeating_inputs())
         input.key = get_repeat_key(0);
     watchers_of(Input::select).key = get_one_time_key(0);
 
-    animation_time = 100;
-    turbo_scroll_threshold = 3;
-    page_up_turbo_count = 0;
-    page_down_turbo_count = 0;
-    listener = &null_listener;
-    state = HIDDEN;
+    animation_time_ = 100;
+    turbo_scroll_threshold_ = 3;
+    page_up_turbo_count_ = 0;
+    page_down_turbo_count_ = 0;
+    listener_ = &null_listener_;
+    state_ = HIDDEN;
 
     create_view_components();
     hide_split(0);
 
-    for (Text_VC* view : onscreen_views) {
-        container.add_drawable(view, ROW_PRIORITY);
-        container.add_updatable(view, ROW_PRIORITY);
+    for (Text_VC* view : onscreen_views_) {
+        container_.add_drawable(view, ROW_PRIORITY);
+        container_.add_updatable(view, ROW_PRIORITY);
     }
-    for (Text_VC* view : offscreen_views) {
-        container.add_drawable(view, ROW_PRIORITY);
-        container.add_updatable(view, ROW_PRIORITY);
+    for (Text_VC* view : offscreen_views_) {
+        container_.add_drawable(view, ROW_PRIORITY);
+        container_.add_updatable(view, ROW_PRIORITY);
     }
 }
 
 std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_repeat_key(int scancode)
 {
     std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
-        engine->get_keypress_factory()->create_keypress_watcher(scancode));
-    watcher->set_repeat(initial_key_delay, key_repeat_delay);
+        engine_->get_keypress_factory()->create_keypress_watcher(scancode));
+    watcher->set_repeat(initial_key_delay_, key_repeat_delay_);
     return watcher;
 }
 
 std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_one_time_key(int scancode)
 {
     std::unique_ptr<GameEngine::Keypress_Watcher> watcher(
-        engine->get_keypress_factory()->create_keypress_watcher(scancode));
+        engine_->get_keypress_factory()->create_keypress_watcher(scancode));
     watcher->set_one_time();
     return watcher;
 }
@@ -88,15 +88,15 @@ std::unique_ptr<GameEngine::Keypress_Watcher> Scrollable_List_VC::get_one_time_k
 std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_repeat_joy(int n)
 {
     std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
-    watcher->set_repeat(initial_joystick_delay, joystick_repeat_delay);
+        engine_->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
+    watcher->set_repeat(initial_joystick_delay_, joystick_repeat_delay_);
     return watcher;
 }
 
 std::unique_ptr<GameEngine::Joystick_Watcher> Scrollable_List_VC::get_one_time_joy(int n)
 {
     std::unique_ptr<GameEngine::Joystick_Watcher> watcher(
-        engine->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
+        engine_->get_joystick_factory()->create_joystick_watcher(get_joystick_event(n).release()));
     watcher->set_one_time();
     return watcher;
 }
@@ -105,7 +105,7 @@ std::unique_ptr<GameEngine::Joystick_Event> Scrollable_List_VC::get_joystick_eve
 {
     using Button = GameEngine::Joystick_Button_Event;
     using Axis = GameEngine::Joystick_Digital_Axis_Event;
-    if (!joystick_detected)
+    if (!joystick_detected_)
         return nullptr;
     switch (n) {
     case 0:
@@ -136,88 +136,88 @@ void Scrollable_List_VC::set_all_items(const std::vector<Scrollable_Item>& new_i
 void Scrollable_List_VC::set_all_items(std::vector<Scrollable_Item>&& new_items, unsigned selected,
                                        unsigned first_shown)
 {
-    items = std::move(new_items);
-    const unsigned max = items.empty() ? 0 : unsigned(items.size() - 1);
-    first_shown_index = std::min(first_shown, max);
-    selected_index = std::min(selected, max);
-    if (selected_index < first_shown_index)
-        selected_index = first_shown_index;
+    items_ = std::move(new_items);
+    const unsigned max = items_.empty() ? 0 : unsigned(items_.size() - 1);
+    first_shown_index_ = std::min(first_shown, max);
+    selected_index_ = std::min(selected, max);
+    if (selected_index_ < first_shown_index_)
+        selected_index_ = first_shown_index_;
     // A list too small for a single row has no last row to keep the
     // selection on.
-    if (visible_rows > 0 && selected_index > first_shown_index + unsigned(visible_rows) - 1)
-        selected_index = first_shown_index + unsigned(visible_rows) - 1;
+    if (visible_rows_ > 0 && selected_index_ > first_shown_index_ + unsigned(visible_rows_) - 1)
+        selected_index_ = first_shown_index_ + unsigned(visible_rows_) - 1;
     update_visible_items();
 }
 
 void Scrollable_List_VC::set_item_at(const Scrollable_Item& item, unsigned index)
 {
-    if (index < items.size())
-        items[index] = item;
+    if (index < items_.size())
+        items_[index] = item;
 }
 
 Scrollable_Item& Scrollable_List_VC::get_item_at(unsigned index)
 {
-    assert(index < items.size());
-    return items[index];
+    assert(index < items_.size());
+    return items_[index];
 }
 
 unsigned Scrollable_List_VC::get_selected_index() const
 {
-    return selected_index;
+    return selected_index_;
 }
 
 unsigned Scrollable_List_VC::get_first_shown_index() const
 {
-    return first_shown_index;
+    return first_shown_index_;
 }
 
 void Scrollable_List_VC::set_listener(Scrollable_List_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : &null_listener;
+    listener_ = new_listener ? new_listener : &null_listener_;
 }
 
 void Scrollable_List_VC::set_selected_colors(int fg, int outline)
 {
-    selected_fg = fg;
-    selected_outline = outline;
+    selected_fg_ = fg;
+    selected_outline_ = outline;
     update_visible_items();
     update_offscreen_items();
 }
 
 void Scrollable_List_VC::set_unselected_colors(int fg, int outline)
 {
-    unselected_fg = fg;
-    unselected_outline = outline;
+    unselected_fg_ = fg;
+    unselected_outline_ = outline;
     update_visible_items();
     update_offscreen_items();
 }
 
 void Scrollable_List_VC::update_visible_items()
 {
-    unsigned index = first_shown_index;
-    selected_view = nullptr;
-    for (Text_VC* view : onscreen_views) {
-        if (index < items.size()) {
-            listener->item_visible(index);
-            show_contents(view, items[index].text, items[index].icon);
-            if (index == selected_index) {
-                show_colors(view, selected_fg, selected_outline);
-                selected_view = view;
+    unsigned index = first_shown_index_;
+    selected_view_ = nullptr;
+    for (Text_VC* view : onscreen_views_) {
+        if (index < items_.size()) {
+            listener_->item_visible(index);
+            show_contents(view, items_[index].text, items_[index].icon);
+            if (index == selected_index_) {
+                show_colors(view, selected_fg_, selected_outline_);
+                selected_view_ = view;
             } else {
-                show_colors(view, unselected_fg, unselected_outline);
+                show_colors(view, unselected_fg_, unselected_outline_);
             }
             ++index;
         } else {
             show_contents(view, "", nullptr);
-            show_colors(view, unselected_fg, unselected_outline);
+            show_colors(view, unselected_fg_, unselected_outline_);
         }
     }
 }
 
 void Scrollable_List_VC::update_offscreen_items()
 {
-    for (Text_VC* view : offscreen_views)
-        show_colors(view, unselected_fg, unselected_outline);
+    for (Text_VC* view : offscreen_views_)
+        show_colors(view, unselected_fg_, unselected_outline_);
 }
 
 // --- input settings ---
@@ -240,76 +240,76 @@ void Scrollable_List_VC::set_joy(Input input, int n)
 
 void Scrollable_List_VC::set_key_repeat_delay(int initial_ms, int repeat_ms)
 {
-    initial_key_delay = initial_ms;
-    key_repeat_delay = repeat_ms;
+    initial_key_delay_ = initial_ms;
+    key_repeat_delay_ = repeat_ms;
     for (Input_Watchers& input : repeating_inputs())
         input.key->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_joystick_repeat_delay(int initial_ms, int repeat_ms)
 {
-    initial_joystick_delay = initial_ms;
-    joystick_repeat_delay = repeat_ms;
+    initial_joystick_delay_ = initial_ms;
+    joystick_repeat_delay_ = repeat_ms;
     for (Input_Watchers& input : repeating_inputs())
         input.joy->set_repeat(initial_ms, repeat_ms);
 }
 
 void Scrollable_List_VC::set_mouse_input_axis(Mouse_Input_Axis axis)
 {
-    mouse_input_axis = axis;
+    mouse_input_axis_ = axis;
 }
 
 void Scrollable_List_VC::set_mouse_input_threshold(int threshold)
 {
     // The quantum divides by it.
-    mouse_input_threshold = std::max(threshold, 1);
+    mouse_input_threshold_ = std::max(threshold, 1);
 }
 
 void Scrollable_List_VC::set_use_animations(bool use)
 {
-    animation_time = use ? 100 : 0;
+    animation_time_ = use ? 100 : 0;
 }
 
 void Scrollable_List_VC::set_turbo_scroll_threshold(int threshold)
 {
-    turbo_scroll_threshold = threshold;
+    turbo_scroll_threshold_ = threshold;
 }
 
 // --- update and input ---
 
 bool Scrollable_List_VC::update()
 {
-    const bool changed = container.update();
+    const bool changed = container_.update();
     bool handled = false;
 
-    if (state == SCROLLING) {
+    if (state_ == SCROLLING) {
         reset_turbo_of_released_keys();
         if (are_all_items_stopped())
-            state = READY;
+            state_ = READY;
     }
-    if (state == HIDING && are_all_items_stopped())
-        state = HIDDEN;
-    if (state == UNHIDING && are_all_items_stopped())
-        state = READY;
-    if (state == READY)
+    if (state_ == HIDING && are_all_items_stopped())
+        state_ = HIDDEN;
+    if (state_ == UNHIDING && are_all_items_stopped())
+        state_ = READY;
+    if (state_ == READY)
         handled = handle_input();
     return handled || changed;
 }
 
 void Scrollable_List_VC::draw(BITMAP* target)
 {
-    container.draw(target);
+    container_.draw(target);
 }
 
 bool Scrollable_List_VC::handle_input()
 {
-    if (items.empty())
+    if (items_.empty())
         return false;
     if (is_pressed(Input::select)) {
-        listener->item_selected(selected_index);
+        listener_->item_selected(selected_index_);
         return false;
     }
-    if (onscreen_views.empty())
+    if (onscreen_views_.empty())
         return false;
     Move_Request move = read_move_request();
     count_turbo(move);
@@ -322,10 +322,10 @@ bool Scrollable_List_VC::handle_input()
 
 Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
 {
-    const unsigned visible = unsigned(onscreen_views.size());
-    const unsigned last_visible = std::min(first_shown_index + visible - 1, unsigned(items.size()) - 1);
-    const bool on_first = selected_index == first_shown_index;
-    const bool on_last = selected_index == last_visible;
+    const unsigned visible = unsigned(onscreen_views_.size());
+    const unsigned last_visible = std::min(first_shown_index_ + visible - 1, unsigned(items_.size()) - 1);
+    const bool on_first = selected_index_ == first_shown_index_;
+    const bool on_last = selected_index_ == last_visible;
     Move_Request move;
 
     // Later inputs overwrite the action and the amount of their direction.
@@ -344,7 +344,7 @@ Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
             move.up = visible - 1;
             move.up_scroll = visible - 1;
         } else {
-            move.up = selected_index - first_shown_index;
+            move.up = selected_index_ - first_shown_index_;
         }
         move.action = PAGE_UP;
     }
@@ -353,7 +353,7 @@ Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
             move.down = visible - 1;
             move.down_scroll = visible - 1;
         } else {
-            move.down = last_visible - selected_index;
+            move.down = last_visible - selected_index_;
         }
         move.action = PAGE_DOWN;
     }
@@ -375,9 +375,9 @@ Scrollable_List_VC::Move_Request Scrollable_List_VC::read_move_request()
 void Scrollable_List_VC::reset_turbo_of_released_keys()
 {
     if (!watchers_of(Input::page_up).key->is_physically_pressed())
-        page_up_turbo_count = 0;
+        page_up_turbo_count_ = 0;
     if (!watchers_of(Input::page_down).key->is_physically_pressed())
-        page_down_turbo_count = 0;
+        page_down_turbo_count_ = 0;
 }
 
 void Scrollable_List_VC::count_turbo(const Move_Request& move)
@@ -388,15 +388,15 @@ void Scrollable_List_VC::count_turbo(const Move_Request& move)
     }
     // Only the keys count towards turbo: a page move from the joystick
     // counts 1 and never reaches it.
-    if (last_action == PAGE_UP && move.action == PAGE_UP && move.up_scroll > 1)
-        page_up_turbo_count = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count + 1 : 1;
+    if (last_action_ == PAGE_UP && move.action == PAGE_UP && move.up_scroll > 1)
+        page_up_turbo_count_ = watchers_of(Input::page_up).key->is_artificial() ? page_up_turbo_count_ + 1 : 1;
     else
-        page_up_turbo_count = 0;
-    if (last_action == PAGE_DOWN && move.action == PAGE_DOWN && move.down_scroll > 1)
-        page_down_turbo_count = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count + 1 : 1;
+        page_up_turbo_count_ = 0;
+    if (last_action_ == PAGE_DOWN && move.action == PAGE_DOWN && move.down_scroll > 1)
+        page_down_turbo_count_ = watchers_of(Input::page_down).key->is_artificial() ? page_down_turbo_count_ + 1 : 1;
     else
-        page_down_turbo_count = 0;
-    last_action = move.action;
+        page_down_turbo_count_ = 0;
+    last_action_ = move.action;
 }
 
 void Scrollable_List_VC::clamp_move_request(Move_Request& move) const
@@ -406,70 +406,70 @@ void Scrollable_List_VC::clamp_move_request(Move_Request& move) const
         move.up = 0;
         move.down = 0;
     }
-    if (move.up > selected_index) {
-        move.up = selected_index;
-        move.up_scroll = selected_index;
+    if (move.up > selected_index_) {
+        move.up = selected_index_;
+        move.up_scroll = selected_index_;
     }
-    const unsigned count = unsigned(items.size());
-    if (selected_index + move.down > count - 1) {
-        move.down = count - (selected_index + 1);
+    const unsigned count = unsigned(items_.size());
+    if (selected_index_ + move.down > count - 1) {
+        move.down = count - (selected_index_ + 1);
         move.down_scroll = move.down;
     }
 }
 
 void Scrollable_List_VC::apply_move(const Move_Request& move)
 {
-    const int saved_animation_time = animation_time;
+    const int saved_animation_time = animation_time_;
     if (disable_scroll_delay())
-        animation_time = 0;
+        animation_time_ = 0;
     recolour_selected_view(false);
     if (move.up != 0)
         move_selection_up(move.up, move.up_scroll);
     else
         move_selection_down(move.down, move.down_scroll);
     recolour_selected_view(true);
-    listener->selection_changed(selected_index);
-    animation_time = saved_animation_time;
+    listener_->selection_changed(selected_index_);
+    animation_time_ = saved_animation_time;
 }
 
 bool Scrollable_List_VC::disable_scroll_delay() const
 {
-    if (turbo_scroll_threshold != -1 &&
-        (page_up_turbo_count > turbo_scroll_threshold || page_down_turbo_count > turbo_scroll_threshold))
+    if (turbo_scroll_threshold_ != -1 &&
+        (page_up_turbo_count_ > turbo_scroll_threshold_ || page_down_turbo_count_ > turbo_scroll_threshold_))
         return true;
-    return last_action == MOUSE_UP || last_action == MOUSE_DOWN;
+    return last_action_ == MOUSE_UP || last_action_ == MOUSE_DOWN;
 }
 
 int Scrollable_List_VC::get_mouse_input_quantum()
 {
     int v = 0;
-    switch (mouse_input_axis) {
+    switch (mouse_input_axis_) {
     case MOUSE_INPUT_PLUS_X:
     case MOUSE_INPUT_MINUS_X:
-        v = engine->get_infinite_mouse_x();
+        v = engine_->get_infinite_mouse_x();
         break;
     case MOUSE_INPUT_PLUS_Y:
     case MOUSE_INPUT_MINUS_Y:
-        v = engine->get_infinite_mouse_y();
+        v = engine_->get_infinite_mouse_y();
         break;
     default:
         return 0;
     }
-    const int q = v / mouse_input_threshold;
-    const int r = v % mouse_input_threshold;
-    if (mouse_input_axis == MOUSE_INPUT_PLUS_X || mouse_input_axis == MOUSE_INPUT_MINUS_X) {
-        engine->set_infinite_mouse_x(r);
-        engine->set_infinite_mouse_y(0);
+    const int q = v / mouse_input_threshold_;
+    const int r = v % mouse_input_threshold_;
+    if (mouse_input_axis_ == MOUSE_INPUT_PLUS_X || mouse_input_axis_ == MOUSE_INPUT_MINUS_X) {
+        engine_->set_infinite_mouse_x(r);
+        engine_->set_infinite_mouse_y(0);
     } else {
-        engine->set_infinite_mouse_x(0);
-        engine->set_infinite_mouse_y(r);
+        engine_->set_infinite_mouse_x(0);
+        engine_->set_infinite_mouse_y(r);
     }
-    return mouse_input_axis == MOUSE_INPUT_PLUS_X || mouse_input_axis == MOUSE_INPUT_PLUS_Y ? q : -q;
+    return mouse_input_axis_ == MOUSE_INPUT_PLUS_X || mouse_input_axis_ == MOUSE_INPUT_PLUS_Y ? q : -q;
 }
 
 Text_VC* Scrollable_List_VC::onscreen_view_at(unsigned pos) const
 {
-    for (Text_VC* view : onscreen_views) {
+    for (Text_VC* view : onscreen_views_) {
         if (pos == 0)
             return view;
         --pos;
@@ -480,13 +480,13 @@ Text_VC* Scrollable_List_VC::onscreen_view_at(unsigned pos) const
 void Scrollable_List_VC::recolour_selected_view(bool selected)
 {
     if (selected)
-        selected_view = onscreen_view_at(selected_index - first_shown_index);
-    if (selected_view == nullptr)
+        selected_view_ = onscreen_view_at(selected_index_ - first_shown_index_);
+    if (selected_view_ == nullptr)
         return;
     if (selected)
-        show_colors(selected_view, selected_fg, selected_outline);
+        show_colors(selected_view_, selected_fg_, selected_outline_);
     else
-        show_colors(selected_view, unselected_fg, unselected_outline);
+        show_colors(selected_view_, unselected_fg_, unselected_outline_);
 }
 
 void Scrollable_List_VC::move_selection_up(unsigned n, unsigned scroll)
@@ -504,24 +504,24 @@ void Scrollable_List_VC::move_selection(int step, unsigned n, unsigned scroll)
     // Up, the last row leaves and the spare at the back comes in above the
     // first; down is the mirror image.
     const bool up = step < 0;
-    const int duration = int((scroll + 1) / 2) * animation_time;
-    const int visible = int(onscreen_views.size());
+    const int duration = int((scroll + 1) / 2) * animation_time_;
+    const int visible = int(onscreen_views_.size());
     for (unsigned i = 0; i < scroll; ++i) {
-        departing_views.splice(up ? departing_views.begin() : departing_views.end(), onscreen_views,
-                               up ? std::prev(onscreen_views.end()) : onscreen_views.begin());
-        const auto spare = up ? std::prev(offscreen_views.end()) : offscreen_views.begin();
+        departing_views_.splice(up ? departing_views_.begin() : departing_views_.end(), onscreen_views_,
+                               up ? std::prev(onscreen_views_.end()) : onscreen_views_.begin());
+        const auto spare = up ? std::prev(offscreen_views_.end()) : offscreen_views_.begin();
         Text_VC* view = *spare;
-        onscreen_views.splice(up ? onscreen_views.begin() : onscreen_views.end(), offscreen_views, spare);
-        const unsigned index = up ? selected_index - 1 - i : selected_index + 1 + i;
-        listener->item_visible(index);
-        show_contents(view, items[index].text, items[index].icon);
+        onscreen_views_.splice(up ? onscreen_views_.begin() : onscreen_views_.end(), offscreen_views_, spare);
+        const unsigned index = up ? selected_index_ - 1 - i : selected_index_ + 1 + i;
+        listener_->item_visible(index);
+        show_contents(view, items_[index].text, items_[index].icon);
         int px, py;
         get_index_coordinates((up ? -1 : visible) + step * int(i), &px, &py);
         view->move_to(px, py, 0);
-        first_shown_index = up ? first_shown_index - 1 : first_shown_index + 1;
-        engine->poll_background_task();
+        first_shown_index_ = up ? first_shown_index_ - 1 : first_shown_index_ + 1;
+        engine_->poll_background_task();
     }
-    selected_index = up ? selected_index - n : selected_index + n;
+    selected_index_ = up ? selected_index_ - n : selected_index_ + n;
     if (scroll > 0) {
         // From the row that came in last on through those that left, one
         // slot after another.
@@ -533,44 +533,44 @@ void Scrollable_List_VC::move_selection(int step, unsigned n, unsigned scroll)
             slot -= step;
         };
         if (up) {
-            std::for_each(onscreen_views.begin(), onscreen_views.end(), glide);
-            std::for_each(departing_views.begin(), departing_views.end(), glide);
+            std::for_each(onscreen_views_.begin(), onscreen_views_.end(), glide);
+            std::for_each(departing_views_.begin(), departing_views_.end(), glide);
         } else {
-            std::for_each(onscreen_views.rbegin(), onscreen_views.rend(), glide);
-            std::for_each(departing_views.rbegin(), departing_views.rend(), glide);
+            std::for_each(onscreen_views_.rbegin(), onscreen_views_.rend(), glide);
+            std::for_each(departing_views_.rbegin(), departing_views_.rend(), glide);
         }
-        state = SCROLLING;
+        state_ = SCROLLING;
     }
     // The views that left join the spares at the end that a scroll the
     // other way takes from first.
-    offscreen_views.splice(up ? offscreen_views.begin() : offscreen_views.end(), departing_views);
+    offscreen_views_.splice(up ? offscreen_views_.begin() : offscreen_views_.end(), departing_views_);
 }
 
 void Scrollable_List_VC::get_index_coordinates(int i, int* px, int* py) const
 {
-    *px = slot_origin_x + i * slot_step_x;
-    *py = slot_origin_y + i * slot_step_y;
+    *px = slot_origin_x_ + i * slot_step_x_;
+    *py = slot_origin_y_ + i * slot_step_y_;
 }
 
 // --- hiding ---
 
 void Scrollable_List_VC::move_row_away(Text_VC* view, int i, bool to_left, int ms)
 {
-    const int origin_x = to_left ? hidden_left_x : hidden_right_x;
-    const int origin_y = to_left ? hidden_left_y : hidden_right_y;
-    view->move_to(origin_x + i * slot_step_x, origin_y + i * slot_step_y, ms);
+    const int origin_x = to_left ? hidden_left_x_ : hidden_right_x_;
+    const int origin_y = to_left ? hidden_left_y_ : hidden_right_y_;
+    view->move_to(origin_x + i * slot_step_x_, origin_y + i * slot_step_y_, ms);
 }
 
 void Scrollable_List_VC::hide_rows(Hide_Pattern pattern, int ms)
 {
     int i = 0;
-    for (Text_VC* view : onscreen_views) {
+    for (Text_VC* view : onscreen_views_) {
         const bool to_left = pattern == Hide_Pattern::split ? i % 2 == 0 : pattern == Hide_Pattern::left;
         move_row_away(view, i, to_left, ms);
         ++i;
     }
     hide_offscreen_items();
-    state = HIDING;
+    state_ = HIDING;
 }
 
 void Scrollable_List_VC::hide_left(int ms)
@@ -591,37 +591,37 @@ void Scrollable_List_VC::hide_split(int ms)
 void Scrollable_List_VC::center_selected_hide_others(int ms)
 {
     int i = 0;
-    for (Text_VC* view : onscreen_views) {
-        if (first_shown_index + unsigned(i) == selected_index)
-            view->move_to(center_x, center_y, ms);
+    for (Text_VC* view : onscreen_views_) {
+        if (first_shown_index_ + unsigned(i) == selected_index_)
+            view->move_to(center_x_, center_y_, ms);
         else
             move_row_away(view, i, i % 2 == 0, ms);
         ++i;
     }
     hide_offscreen_items();
-    state = HIDING;
+    state_ = HIDING;
 }
 
 void Scrollable_List_VC::hide_offscreen_items()
 {
-    for (Text_VC* view : offscreen_views)
-        view->move_to(offscreen_x, offscreen_y, 0);
+    for (Text_VC* view : offscreen_views_)
+        view->move_to(offscreen_x_, offscreen_y_, 0);
 }
 
 void Scrollable_List_VC::unhide_all(int ms)
 {
     int i = 0;
-    for (Text_VC* view : onscreen_views) {
+    for (Text_VC* view : onscreen_views_) {
         int px, py;
         get_index_coordinates(i++, &px, &py);
         view->move_to(px, py, ms);
     }
-    state = UNHIDING;
+    state_ = UNHIDING;
 }
 
 bool Scrollable_List_VC::are_all_items_stopped() const
 {
-    return std::all_of(onscreen_views.begin(), onscreen_views.end(),
+    return std::all_of(onscreen_views_.begin(), onscreen_views_.end(),
                        [](const Text_VC* view) { return view->is_stopped(); });
 }
 
@@ -630,28 +630,28 @@ bool Scrollable_List_VC::are_all_items_stopped() const
 void Scrollable_List_VC::make_row_views(const std::function<std::unique_ptr<Text_VC>()>& make_view, int clip_x1,
                                         int clip_y1, int clip_x2, int clip_y2)
 {
-    for (int i = 0; i < 2 * visible_rows; ++i) {
-        Text_VC* view = row_views.emplace_back(make_view()).get();
+    for (int i = 0; i < 2 * visible_rows_; ++i) {
+        Text_VC* view = row_views_.emplace_back(make_view()).get();
         view->set_clip(clip_x1, clip_y1, clip_x2, clip_y2);
-        (i < visible_rows ? onscreen_views : offscreen_views).push_back(view);
+        (i < visible_rows_ ? onscreen_views_ : offscreen_views_).push_back(view);
         Row_Shown shown;
         shown.view = view;
         shown.text.reserve(256);  // most names then never allocate while scrolling
-        rows_shown.push_back(std::move(shown));
+        rows_shown_.push_back(std::move(shown));
         // Drawn now while empty, which is cheap: the first fill then draws
         // the unselected rows once instead of twice.
         show_contents(view, "", nullptr);
-        show_colors(view, unselected_fg, unselected_outline);
+        show_colors(view, unselected_fg_, unselected_outline_);
     }
 }
 
 Scrollable_List_VC::Row_Shown& Scrollable_List_VC::row_shown(Text_VC* view)
 {
-    for (Row_Shown& shown : rows_shown)
+    for (Row_Shown& shown : rows_shown_)
         if (shown.view == view)
             return shown;
     assert(false && "not a row view of this list");
-    return rows_shown.front();
+    return rows_shown_.front();
 }
 
 void Scrollable_List_VC::show_contents(Text_VC* view, const std::string& text, BITMAP* icon)
@@ -684,21 +684,21 @@ Scrollable_HList_VC::Scrollable_HList_VC(GameEngine::Engine* engine, FONT* font,
 
 void Scrollable_HList_VC::create_view_components()
 {
-    slot_origin_x = x;
-    slot_origin_y = y;
-    slot_step_x = 0;
-    slot_step_y = item_height;
-    visible_rows = std::max(height / item_height, 0);
-    hidden_left_x = x - SCREEN_W;
-    hidden_left_y = y;
-    hidden_right_x = x + SCREEN_W;
-    hidden_right_y = y;
-    offscreen_x = x;
-    offscreen_y = -item_height;
-    center_x = x;
-    center_y = y + height / 2;
-    make_row_views([this] { return std::make_unique<HText_VC>(engine, width, item_height, font); }, 0, y, SCREEN_W,
-                   y + visible_rows * item_height);
+    slot_origin_x_ = x_;
+    slot_origin_y_ = y_;
+    slot_step_x_ = 0;
+    slot_step_y_ = item_height_;
+    visible_rows_ = std::max(height_ / item_height_, 0);
+    hidden_left_x_ = x_ - SCREEN_W;
+    hidden_left_y_ = y_;
+    hidden_right_x_ = x_ + SCREEN_W;
+    hidden_right_y_ = y_;
+    offscreen_x_ = x_;
+    offscreen_y_ = -item_height_;
+    center_x_ = x_;
+    center_y_ = y_ + height_ / 2;
+    make_row_views([this] { return std::make_unique<HText_VC>(engine_, width_, item_height_, font_); }, 0, y_, SCREEN_W,
+                   y_ + visible_rows_ * item_height_);
 }
 
 Scrollable_VLList_VC::Scrollable_VLList_VC(GameEngine::Engine* engine, FONT* font, int x, int y, int width,
@@ -709,21 +709,21 @@ Scrollable_VLList_VC::Scrollable_VLList_VC(GameEngine::Engine* engine, FONT* fon
 
 void Scrollable_VLList_VC::create_view_components()
 {
-    slot_origin_x = x;
-    slot_origin_y = y;
-    slot_step_x = item_height;
-    slot_step_y = 0;
-    visible_rows = std::max(width / item_height, 0);
-    hidden_left_x = x;
-    hidden_left_y = y + SCREEN_H;
-    hidden_right_x = x;
-    hidden_right_y = y - SCREEN_H;
-    offscreen_x = -item_height;
-    offscreen_y = y;
-    center_x = x + width / 2;
-    center_y = y;
-    make_row_views([this] { return std::make_unique<VText_VC>(engine, item_height, height, font); }, x, 0,
-                   x + visible_rows * item_height, SCREEN_H);
+    slot_origin_x_ = x_;
+    slot_origin_y_ = y_;
+    slot_step_x_ = item_height_;
+    slot_step_y_ = 0;
+    visible_rows_ = std::max(width_ / item_height_, 0);
+    hidden_left_x_ = x_;
+    hidden_left_y_ = y_ + SCREEN_H;
+    hidden_right_x_ = x_;
+    hidden_right_y_ = y_ - SCREEN_H;
+    offscreen_x_ = -item_height_;
+    offscreen_y_ = y_;
+    center_x_ = x_ + width_ / 2;
+    center_y_ = y_;
+    make_row_views([this] { return std::make_unique<VText_VC>(engine_, item_height_, height_, font_); }, x_, 0,
+                   x_ + visible_rows_ * item_height_, SCREEN_H);
 }
 
 }  // namespace Marvane

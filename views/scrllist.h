@@ -156,8 +156,8 @@ protected:
         std::unique_ptr<GameEngine::Keypress_Watcher> key;
         std::unique_ptr<GameEngine::Joystick_Watcher> joy;
     };
-    Input_Watchers& watchers_of(Input input) { return inputs[std::size_t(input)]; }
-    std::span<Input_Watchers> repeating_inputs() { return std::span(inputs).first(std::size_t(Input::select)); }
+    Input_Watchers& watchers_of(Input input) { return inputs_[std::size_t(input)]; }
+    std::span<Input_Watchers> repeating_inputs() { return std::span(inputs_).first(std::size_t(Input::select)); }
     // The key or the joystick gives the input in this update.
     bool is_pressed(Input input);
     void set_key(Input input, int scancode);
@@ -184,42 +184,42 @@ protected:
     enum State { HIDDEN = 0, READY = 1, SCROLLING = 2, HIDING = 3, UNHIDING = 4 };
     enum Action { NONE = 0, LINE_UP = 1, LINE_DOWN = 2, PAGE_UP = 3, PAGE_DOWN = 4, MOUSE_UP = 5, MOUSE_DOWN = 6 };
 
-    GameEngine::Engine* engine = nullptr;
-    FONT* font = nullptr;
-    GameEngine::GEContainer container;
-    int x = 0, y = 0, width = 0, height = 0;
-    int item_height = 0;
-    int selected_fg = 0, selected_outline = 0;
-    int unselected_fg = 0, unselected_outline = 0;
-    std::vector<Scrollable_Item> items;
-    unsigned selected_index = 0;
-    unsigned first_shown_index = 0;
-    std::array<Input_Watchers, INPUT_COUNT> inputs;
-    Mouse_Input_Axis mouse_input_axis = MOUSE_INPUT_NONE;
-    int page_up_turbo_count = 0, page_down_turbo_count = 0;
-    int turbo_scroll_threshold = 3;
-    int mouse_input_threshold = 1;
-    int last_action = NONE;
-    bool joystick_detected = false;
-    int initial_joystick_delay = 250, joystick_repeat_delay = 125;
-    int initial_key_delay = 250, key_repeat_delay = 125;
-    int animation_time = 100;
-    Scrollable_List_Listener* listener = nullptr;
-    Null_Scrollable_List_Listener null_listener;
-    std::vector<std::unique_ptr<Text_VC>> row_views;  // owns every row; the two lists below only order them
-    std::list<Text_VC*> onscreen_views;               // display order, first row first
-    std::list<Text_VC*> offscreen_views;              // spares, recycled while scrolling
-    int visible_rows = 0;
-    Text_VC* selected_view = nullptr;
-    int state = HIDING;
-    int slot_origin_x = 0, slot_origin_y = 0, slot_step_x = 0, slot_step_y = 0;
-    int hidden_left_x = 0, hidden_left_y = 0;
-    int hidden_right_x = 0, hidden_right_y = 0;
-    int offscreen_x = 0, offscreen_y = 0;
-    int center_x = 0, center_y = 0;
+    GameEngine::Engine* engine_ = nullptr;
+    FONT* font_ = nullptr;
+    GameEngine::GEContainer container_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    int item_height_ = 0;
+    int selected_fg_ = 0, selected_outline_ = 0;
+    int unselected_fg_ = 0, unselected_outline_ = 0;
+    std::vector<Scrollable_Item> items_;
+    unsigned selected_index_ = 0;
+    unsigned first_shown_index_ = 0;
+    std::array<Input_Watchers, INPUT_COUNT> inputs_;
+    Mouse_Input_Axis mouse_input_axis_ = MOUSE_INPUT_NONE;
+    int page_up_turbo_count_ = 0, page_down_turbo_count_ = 0;
+    int turbo_scroll_threshold_ = 3;
+    int mouse_input_threshold_ = 1;
+    int last_action_ = NONE;
+    bool joystick_detected_ = false;
+    int initial_joystick_delay_ = 250, joystick_repeat_delay_ = 125;
+    int initial_key_delay_ = 250, key_repeat_delay_ = 125;
+    int animation_time_ = 100;
+    Scrollable_List_Listener* listener_ = nullptr;
+    Null_Scrollable_List_Listener null_listener_;
+    std::vector<std::unique_ptr<Text_VC>> row_views_;  // owns every row; the two lists below only order them
+    std::list<Text_VC*> onscreen_views_;               // display order, first row first
+    std::list<Text_VC*> offscreen_views_;              // spares, recycled while scrolling
+    int visible_rows_ = 0;
+    Text_VC* selected_view_ = nullptr;
+    int state_ = HIDING;
+    int slot_origin_x_ = 0, slot_origin_y_ = 0, slot_step_x_ = 0, slot_step_y_ = 0;
+    int hidden_left_x_ = 0, hidden_left_y_ = 0;
+    int hidden_right_x_ = 0, hidden_right_y_ = 0;
+    int offscreen_x_ = 0, offscreen_y_ = 0;
+    int center_x_ = 0, center_y_ = 0;
     // Scratch list for the rows leaving view during one scroll; kept as a
     // member so that scrolling splices nodes instead of allocating.
-    std::list<Text_VC*> departing_views;
+    std::list<Text_VC*> departing_views_;
     // What each row view was last given, for show_contents and show_colors.
     struct Row_Shown {
         Text_VC* view = nullptr;
@@ -228,7 +228,7 @@ protected:
         int fg = 0, outline = 0;
         bool has_contents = false, has_colors = false;
     };
-    std::vector<Row_Shown> rows_shown;
+    std::vector<Row_Shown> rows_shown_;
     Row_Shown& row_shown(Text_VC* view);
 };
 

@@ -12,39 +12,39 @@ int random_spot(int free_room) { return free_room > 0 ? std::rand() % free_room 
 }  // namespace
 
 Screen_Saver_VC::Screen_Saver_VC(GameEngine::Engine* engine, FONT* font)
-    : engine(engine),
-      active(false),
-      start_after(0),
-      listener(nullptr),
-      font(font),
-      timer(engine->get_timer_factory()->create_timer()),
-      x(0),
-      y(0) {}
+    : engine_(engine),
+      active_(false),
+      start_after_(0),
+      listener_(nullptr),
+      font_(font),
+      timer_(engine->get_timer_factory()->create_timer()),
+      x_(0),
+      y_(0) {}
 
 void Screen_Saver_VC::set_screen_saver_listener(Screen_Saver_Listener* new_listener) {
-    listener = new_listener;
+    listener_ = new_listener;
 }
 
-void Screen_Saver_VC::set_start_after(unsigned int seconds) { start_after = seconds; }
+void Screen_Saver_VC::set_start_after(unsigned int seconds) { start_after_ = seconds; }
 
-void Screen_Saver_VC::set_text(const std::string& new_text) { text = new_text; }
+void Screen_Saver_VC::set_text(const std::string& new_text) { text_ = new_text; }
 
 bool Screen_Saver_VC::update() {
-    if (start_after == 0)
+    if (start_after_ == 0)
         return false;
-    unsigned int idle = static_cast<unsigned int>(engine->get_idle_timer());
-    if (!active) {
-        if (idle >= start_after) {
-            active = true;
+    unsigned int idle = static_cast<unsigned int>(engine_->get_idle_timer());
+    if (!active_) {
+        if (idle >= start_after_) {
+            active_ = true;
             fire_changed_state_event(true);
             set_random_text_location();
-            timer->set_interval(MOVE_INTERVAL_MS);
+            timer_->set_interval(MOVE_INTERVAL_MS);
         }
-    } else if (idle < start_after) {
-        timer->disable();
-        active = false;
+    } else if (idle < start_after_) {
+        timer_->disable();
+        active_ = false;
         fire_changed_state_event(false);
-    } else if (timer->expired()) {
+    } else if (timer_->expired()) {
         set_random_text_location();
     }
     return false;
@@ -52,19 +52,19 @@ bool Screen_Saver_VC::update() {
 
 void Screen_Saver_VC::draw(BITMAP* target) {
     clear_bitmap(target);
-    textout_ex(target, font, text.c_str(), x, y, makecol(255, 255, 255), makecol(0, 0, 0));
+    textout_ex(target, font_, text_.c_str(), x_, y_, makecol(255, 255, 255), makecol(0, 0, 0));
 }
 
 void Screen_Saver_VC::set_random_text_location() {
-    x = random_spot(SCREEN_W - text_length(font, text.c_str()));
-    y = random_spot(SCREEN_H - text_height(font));
+    x_ = random_spot(SCREEN_W - text_length(font_, text_.c_str()));
+    y_ = random_spot(SCREEN_H - text_height(font_));
 }
 
 void Screen_Saver_VC::fire_changed_state_event(bool now_active) {
-    if (!listener)
+    if (!listener_)
         return;
     Screen_Saver_Event event(now_active);
-    listener->screen_saver_changed_state(&event);
+    listener_->screen_saver_changed_state(&event);
 }
 
 }  // namespace Marvane

@@ -16,11 +16,11 @@ namespace Marvane {
 
 class Screen_Saver_Event {
 public:
-    explicit Screen_Saver_Event(bool active) : active(active) {}
-    bool is_active() const { return active; }
+    explicit Screen_Saver_Event(bool active) : active_(active) {}
+    bool is_active() const { return active_; }
 
 private:
-    bool active;
+    bool active_;
 };
 
 class Screen_Saver_Listener {
@@ -49,19 +49,19 @@ public:
     void set_random_text_location();
     void fire_changed_state_event(bool active);
 
-    bool is_active() const { return active; }
-    int get_text_x() const { return x; }
-    int get_text_y() const { return y; }
+    bool is_active() const { return active_; }
+    int get_text_x() const { return x_; }
+    int get_text_y() const { return y_; }
 
 private:
-    GameEngine::Engine* engine;
-    bool active;
-    unsigned int start_after;
-    Screen_Saver_Listener* listener;
-    FONT* font;
-    std::string text;
-    std::unique_ptr<GameEngine::Timer> timer;
-    int x, y;
+    GameEngine::Engine* engine_;
+    bool active_;
+    unsigned int start_after_;
+    Screen_Saver_Listener* listener_;
+    FONT* font_;
+    std::string text_;
+    std::unique_ptr<GameEngine::Timer> timer_;
+    int x_, y_;
 };
 
 }  // namespace Marvane

@@ -79,37 +79,37 @@ static void log_info(const char* message)
 }
 
 Screen_Shot::Screen_Shot(GameEngine::Engine* engine)
-    : brightness(0)
+    : brightness_(0)
 {
-    width = SCREEN_W;
-    height = SCREEN_H;
-    x = 0;
-    y = 0;
-    has_image = false;
-    state = IDLE;
+    width_ = SCREEN_W;
+    height_ = SCREEN_H;
+    x_ = 0;
+    y_ = 0;
+    has_image_ = false;
+    state_ = IDLE;
 
     jpg_register_progress_monitor(engine, jpeg_progress_monitor);
 
     const bool want_vram = engine->use_vram && engine->animation_method == GameEngine::Engine::page_flipping &&
                            (gfx_capabilities & GFX_HW_VRAM_BLIT);
     if (want_vram)
-        display = create_video_bitmap(width, height);
-    if (display) {
+        display_ = create_video_bitmap(width_, height_);
+    if (display_) {
         log_info("VRAM bitmap for screen shot");
     } else {
         log_info(want_vram ? "No VRAM: memory bitmap for screen shot" : "No HW blit: memory bitmap for screen shot");
         // Without a screen there is nothing to prepare; the view then only
         // clears its target.
-        if (width > 0 && height > 0)
-            display = create_bitmap(width, height);
+        if (width_ > 0 && height_ > 0)
+            display_ = create_bitmap(width_, height_);
     }
-    if (display)
-        clear_bitmap(display);
+    if (display_)
+        clear_bitmap(display_);
 
-    listener = &null_listener;
-    toggle_key.reset(engine->get_keypress_factory()->create_keypress_watcher(0));
-    toggle_key->set_one_time();
-    load_timer.reset(engine->get_timer_factory()->create_timer());
+    listener_ = &null_listener_;
+    toggle_key_.reset(engine->get_keypress_factory()->create_keypress_watcher(0));
+    toggle_key_->set_one_time();
+    load_timer_.reset(engine->get_timer_factory()->create_timer());
 }
 
 Screen_Shot::~Screen_Shot()
@@ -117,122 +117,122 @@ Screen_Shot::~Screen_Shot()
     // The monitor's data is the engine, which outlives this view only
     // briefly; later loads must not poll through it.
     jpg_register_progress_monitor(nullptr, nullptr);
-    if (display)
-        destroy_bitmap(display);
-    if (picture)
-        destroy_bitmap(picture);
+    if (display_)
+        destroy_bitmap(display_);
+    if (picture_)
+        destroy_bitmap(picture_);
 }
 
 void Screen_Shot::set_bitmap(const std::string& file, fix new_brightness, int delay_ms)
 {
-    requested_file = file;
-    brightness = new_brightness;
+    requested_file_ = file;
+    brightness_ = new_brightness;
     // A negative delay (from the configuration) would wrap into an endless
     // one; it loads at once like 0.
     if (delay_ms <= 0) {
-        load_timer->disable();
+        load_timer_->disable();
         update_bitmap();
-        state = IDLE;
+        state_ = IDLE;
     } else {
-        load_timer->set(unsigned(delay_ms));
-        state = PENDING;
+        load_timer_->set(unsigned(delay_ms));
+        state_ = PENDING;
     }
 }
 
 void Screen_Shot::cancel_set_bitmap()
 {
-    if (state != PENDING)
+    if (state_ != PENDING)
         return;
-    requested_file = loaded_file;
-    load_timer->disable();
-    state = IDLE;
+    requested_file_ = loaded_file_;
+    load_timer_->disable();
+    state_ = IDLE;
 }
 
 void Screen_Shot::update_bitmap()
 {
-    if (requested_file.empty() || brightness == fix(0)) {
-        has_image = false;
+    if (requested_file_.empty() || brightness_ == fix(0)) {
+        has_image_ = false;
         return;
     }
-    if (requested_file != loaded_file) {
-        if (picture)
-            destroy_bitmap(picture);
-        picture = nullptr;
-        loaded_file = requested_file;
+    if (requested_file_ != loaded_file_) {
+        if (picture_)
+            destroy_bitmap(picture_);
+        picture_ = nullptr;
+        loaded_file_ = requested_file_;
         PALETTE scratch;
-        if (!too_large_to_load(loaded_file))
-            picture = load_bitmap(loaded_file.c_str(), scratch);
-        if (!picture) {
-            has_image = false;
+        if (!too_large_to_load(loaded_file_))
+            picture_ = load_bitmap(loaded_file_.c_str(), scratch);
+        if (!picture_) {
+            has_image_ = false;
             return;
         }
     }
-    if (!picture || !display || picture->w <= 0 || picture->h <= 0) {
-        has_image = false;
+    if (!picture_ || !display_ || picture_->w <= 0 || picture_->h <= 0) {
+        has_image_ = false;
         return;
     }
 
-    const int pw = picture->w, ph = picture->h;
+    const int pw = picture_->w, ph = picture_->h;
     int scaled_w = 0, scaled_h = 0;
-    const int k = std::min(width / pw, height / ph);
-    if (prefer_integer_scaling && k >= 1) {
+    const int k = std::min(width_ / pw, height_ / ph);
+    if (prefer_integer_scaling_ && k >= 1) {
         scaled_w = k * pw;
         scaled_h = k * ph;
     } else {
-        const long double f = std::min((long double)width / pw, (long double)height / ph);
+        const long double f = std::min((long double)width_ / pw, (long double)height_ / ph);
         scaled_w = int(pw * f);
         scaled_h = int(ph * f);
     }
-    const int left = (width - scaled_w) / 2;
-    const int top = (height - scaled_h) / 2;
+    const int left = (width_ - scaled_w) / 2;
+    const int top = (height_ - scaled_h) / 2;
 
-    BITMAP* source = picture;
+    BITMAP* source = picture_;
     BITMAP* darkened = nullptr;
-    if (brightness != fix(100)) {
+    if (brightness_ != fix(100)) {
         // Percentages outside 0 to 100 would give alphas the blender cannot
         // take; they show the picture black or unchanged instead.
         const int alpha =
-            std::clamp(fixtoi(fixdiv(fixmul(brightness.v, itofix(255)), itofix(100))), 0, 255);
+            std::clamp(fixtoi(fixdiv(fixmul(brightness_.v, itofix(255)), itofix(100))), 0, 255);
         darkened = create_bitmap(pw, ph);
         if (!darkened)
             return;
         clear_to_color(darkened, 0);
         set_trans_blender(0, 0, 0, alpha);
-        draw_trans_sprite(darkened, picture, 0, 0);
+        draw_trans_sprite(darkened, picture_, 0, 0);
         source = darkened;
-    } else if (bitmap_color_depth(picture) != bitmap_color_depth(display)) {
+    } else if (bitmap_color_depth(picture_) != bitmap_color_depth(display_)) {
         // stretch_blit copies between equal depths only.
         darkened = create_bitmap(pw, ph);
         if (!darkened)
             return;
-        blit(picture, darkened, 0, 0, 0, 0, pw, ph);
+        blit(picture_, darkened, 0, 0, 0, 0, pw, ph);
         source = darkened;
     }
-    clear_bitmap(display);
-    stretch_blit(source, display, 0, 0, pw, ph, left, top, scaled_w, scaled_h);
+    clear_bitmap(display_);
+    stretch_blit(source, display_, 0, 0, pw, ph, left, top, scaled_w, scaled_h);
     if (darkened)
         destroy_bitmap(darkened);
-    has_image = true;
+    has_image_ = true;
 }
 
 void Screen_Shot::draw(BITMAP* target)
 {
-    if (has_image)
-        blit(display, target, 0, 0, x, y, display->w, display->h);
+    if (has_image_)
+        blit(display_, target, 0, 0, x_, y_, display_->w, display_->h);
     else
         clear_bitmap(target);
 }
 
 bool Screen_Shot::update()
 {
-    if (toggle_key->is_pressed())
-        listener->toggle_screen_shot();
+    if (toggle_key_->is_pressed())
+        listener_->toggle_screen_shot();
     // A one-shot timer is expired for one cycle only, and a delay shorter
     // than a cycle is over before any: asked for after this update, its
     // expiry is never seen, but the timer has stopped by the next update.
-    if (state == PENDING && (load_timer->expired() || load_timer->stopped())) {
+    if (state_ == PENDING && (load_timer_->expired() || load_timer_->stopped())) {
         update_bitmap();
-        state = IDLE;
+        state_ = IDLE;
         return true;
     }
     return false;
@@ -240,17 +240,17 @@ bool Screen_Shot::update()
 
 void Screen_Shot::set_listener(Screen_Shot_Listener* new_listener)
 {
-    listener = new_listener ? new_listener : &null_listener;
+    listener_ = new_listener ? new_listener : &null_listener_;
 }
 
 void Screen_Shot::set_toggle_key(int scancode)
 {
-    toggle_key->set_scancode(scancode);
+    toggle_key_->set_scancode(scancode);
 }
 
 void Screen_Shot::set_prefer_integer_scaling(bool prefer)
 {
-    prefer_integer_scaling = prefer;
+    prefer_integer_scaling_ = prefer;
 }
 
 }  // namespace Marvane

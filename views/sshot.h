@@ -65,20 +65,20 @@ public:
 protected:
     enum State { IDLE = 0, PENDING = 1 };
 
-    BITMAP* picture = nullptr;
-    BITMAP* display = nullptr;
-    bool has_image = false;
-    int state = IDLE;
-    std::string loaded_file;
-    std::string requested_file;
-    fix brightness;
-    std::unique_ptr<GameEngine::Timer> load_timer;
-    bool prefer_integer_scaling = true;
-    int width = 0, height = 0;
-    int x = 0, y = 0;
-    std::unique_ptr<GameEngine::Keypress_Watcher> toggle_key;
-    Screen_Shot_Listener* listener = nullptr;
-    Null_Screen_Shot_Listener null_listener;
+    BITMAP* picture_ = nullptr;
+    BITMAP* display_ = nullptr;
+    bool has_image_ = false;
+    int state_ = IDLE;
+    std::string loaded_file_;
+    std::string requested_file_;
+    fix brightness_;
+    std::unique_ptr<GameEngine::Timer> load_timer_;
+    bool prefer_integer_scaling_ = true;
+    int width_ = 0, height_ = 0;
+    int x_ = 0, y_ = 0;
+    std::unique_ptr<GameEngine::Keypress_Watcher> toggle_key_;
+    Screen_Shot_Listener* listener_ = nullptr;
+    Null_Screen_Shot_Listener null_listener_;
 };
 
 }  // namespace Marvane

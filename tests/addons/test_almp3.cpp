@@ -116,16 +116,16 @@ bool stream_accepts(const std::vector<unsigned char> &data) {
 class Stream_Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    capture_sound_into(dir);
+    capture_sound_into(dir_);
     ASSERT_TRUE(start_allegro_sound());
-    raw = captured_file(dir);
-    ASSERT_FALSE(raw.empty()) << "sound went to " << digi_driver->name << ", not to the capture";
+    raw_ = captured_file(dir_);
+    ASSERT_FALSE(raw_.empty()) << "sound went to " << digi_driver->name << ", not to the capture";
   }
 
   // Waits for the device to take another quarter of a second: what was
   // played before has then reached the capture.
   void let_the_capture_catch_up() const {
-    const auto bytes = [&] { return std::filesystem::file_size(raw); };
+    const auto bytes = [&] { return std::filesystem::file_size(raw_); };
     // A quarter of a second of 16-bit stereo is as many bytes as the rate.
     const auto target = bytes() + static_cast<std::uintmax_t>(get_mixer_frequency());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -136,7 +136,7 @@ protected:
 
   // Seconds of the capture in which something is heard, in 10 ms steps.
   double heard_seconds() const {
-    const std::vector<double> left = left_channel(raw);
+    const std::vector<double> left = left_channel(raw_);
     const std::size_t step = static_cast<std::size_t>(get_mixer_frequency()) / 100;
     int heard = 0;
     for (std::size_t i = 0; i + step <= left.size(); i += step)
@@ -144,9 +144,9 @@ protected:
     return heard / 100.0;
   }
 
-  Scratch_Dir scratch{"sound"};
-  const std::string &dir = scratch.path();
-  std::string raw;
+  Scratch_Dir scratch_{"sound"};
+  const std::string &dir_ = scratch_.path();
+  std::string raw_;
 };
 
 } // namespace
@@ -382,8 +382,8 @@ TEST_F(Stream_Test, TagLargerThanTheFirstChunkAndRateChangePlay) {
 
 TEST_F(Stream_Test, NothingPlayedIsNotHeard) {
   let_the_capture_catch_up();
-  EXPECT_GE(left_channel(raw).size(), static_cast<std::size_t>(get_mixer_frequency()) / 4);
-  EXPECT_LT(peak(left_channel(raw)), AUDIBLE_PEAK);
+  EXPECT_GE(left_channel(raw_).size(), static_cast<std::size_t>(get_mixer_frequency()) / 4);
+  EXPECT_LT(peak(left_channel(raw_)), AUDIBLE_PEAK);
 }
 
 // Where the rate changes, what the old output stream still holds plays out

@@ -48,6 +48,6 @@ protected:
         return joined(emu, &Marvane::Game::get_full_name);
     }
 
-    const Entered_Scratch_Dir scratch{"catalogue"};
-    const std::filesystem::path dir = scratch.path();
+    const Entered_Scratch_Dir scratch_{"catalogue"};
+    const std::filesystem::path dir_ = scratch_.path();
 };

@@ -143,10 +143,10 @@ TEST_F(Emulator_Test, BareExecutableFoundInTheEmulatorDirectoryRunsFromThere)
     write_file("config/Path.rom", "pacman\n");
     Emulator path("Path", "", nullptr);
     EXPECT_EQ(path.get_command_to_run(first_game(path)), "bin/mame pacman  ");
-    write_emulator("Abs", "name=A\nexecutable=" + (dir / "emu/mame").string() + "\nuse_rom_file=yes\ndirectory=emu\n");
+    write_emulator("Abs", "name=A\nexecutable=" + (dir_ / "emu/mame").string() + "\nuse_rom_file=yes\ndirectory=emu\n");
     write_file("config/Abs.rom", "pacman\n");
     Emulator absolute("Abs", "", nullptr);
-    EXPECT_EQ(absolute.get_command_to_run(first_game(absolute)), (dir / "emu/mame").string() + " pacman  ");
+    EXPECT_EQ(absolute.get_command_to_run(first_game(absolute)), (dir_ / "emu/mame").string() + " pacman  ");
 }
 
 TEST_F(Emulator_Test, PerGameOptionsComeAfterTheGlobalOnes)

@@ -40,13 +40,13 @@ protected:
         }
         if (!state.empty())
             write_file("marvo.sta", state);
-        config = std::make_unique<Config_File>("marvo.cfg");
-        state_file = std::make_unique<Config_File>("marvo.sta");
-        return std::make_unique<Emulator_Manager>(config.get(), state_file.get());
+        config_ = std::make_unique<Config_File>("marvo.cfg");
+        state_file_ = std::make_unique<Config_File>("marvo.sta");
+        return std::make_unique<Emulator_Manager>(config_.get(), state_file_.get());
     }
 
-    std::unique_ptr<Config_File> config;
-    std::unique_ptr<Config_File> state_file;
+    std::unique_ptr<Config_File> config_;
+    std::unique_ptr<Config_File> state_file_;
 };
 
 }  // namespace

@@ -84,9 +84,9 @@ void choose_fourth_game(Cabinet& cabinet, Window& window, const std::function<vo
 // A scratch cabinet, a run of the front-end in it, and its window.
 class Frontend_Run : public ::testing::Test {
 protected:
-    Cabinet cabinet;
-    Process process;
-    Window window;
+    Cabinet cabinet_;
+    Process process_;
+    Window window_;
 };
 
 }  // namespace
@@ -113,113 +113,113 @@ TEST_F(Frontend_Arguments, AnythingButAnAcceptedPairIsRefusedWithExitCode3)
     };
     for (const auto& args : refused) {
         Process process;
-        std::filesystem::remove(cabinet.dir / "output.txt");
+        std::filesystem::remove(cabinet_.dir / "output.txt");
         // Without a display the message goes to the terminal only.
-        ASSERT_TRUE(cabinet.start(process, args, {{"DISPLAY", ""}}));
+        ASSERT_TRUE(cabinet_.start(process, args, {{"DISPLAY", ""}}));
         EXPECT_EQ(process.wait(20), 3) << args.size() << " arguments";
-        EXPECT_NE(cabinet.output().find("Use marvo.exe."), std::string::npos) << cabinet.output();
+        EXPECT_NE(cabinet_.output().find("Use marvo.exe."), std::string::npos) << cabinet_.output();
         // Nothing is logged before the arguments are accepted.
-        EXPECT_FALSE(cabinet.exists("logs/marvo.log"));
+        EXPECT_FALSE(cabinet_.exists("logs/marvo.log"));
     }
 }
 
 TEST_F(Frontend_Arguments, FadePairStartsTheMenuToo)
 {
-    ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x7276"}));
-    ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
-    ASSERT_TRUE(window.find());
-    ASSERT_FALSE(window.wait_until_still(cabinet).empty());
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2);
+    ASSERT_TRUE(cabinet_.start(process_, {"0x6D61", "0x7276"}));
+    ASSERT_TRUE(cabinet_.wait_for_log("Starting engine loop")) << cabinet_.output();
+    ASSERT_TRUE(window_.find());
+    ASSERT_FALSE(window_.wait_until_still(cabinet_).empty());
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2);
 }
 
 TEST_F(Frontend_Arguments, RefusalShowsAMessageBoxOnTheDisplay)
 {
-    ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F", "extra"}));
+    ASSERT_TRUE(cabinet_.start(process_, {"0x6D61", "0x766F", "extra"}));
     // The box stays until the user answers it.
     std::string box;
     ASSERT_TRUE(e2e::within(15, [&] {
         box = e2e::shell_output("timeout 5 xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null");
         return !box.empty();
     }));
-    EXPECT_TRUE(process.running());
+    EXPECT_TRUE(process_.running());
     const std::string id = lines_of(box).back();
     ASSERT_EQ(e2e::shell("timeout 5 xdotool windowfocus " + id + " && timeout 5 xdotool key Return"), 0);
-    EXPECT_EQ(process.wait(20), 3);
-    EXPECT_FALSE(cabinet.exists("logs/marvo.log"));
+    EXPECT_EQ(process_.wait(20), 3);
+    EXPECT_FALSE(cabinet_.exists("logs/marvo.log"));
 }
 
 TEST_F(Frontend_Arguments, LogsDirectoryThatCannotBeMadeGivesExitCode4)
 {
-    std::filesystem::remove_all(cabinet.dir / "logs");
-    e2e::write_file(cabinet.dir / "logs", "a file where the directory should be");
-    ASSERT_TRUE(cabinet.start(process));
-    EXPECT_EQ(process.wait(20), 4);
-    EXPECT_EQ(cabinet.read("logs"), "a file where the directory should be");
+    std::filesystem::remove_all(cabinet_.dir / "logs");
+    e2e::write_file(cabinet_.dir / "logs", "a file where the directory should be");
+    ASSERT_TRUE(cabinet_.start(process_));
+    EXPECT_EQ(process_.wait(20), 4);
+    EXPECT_EQ(cabinet_.read("logs"), "a file where the directory should be");
     // Silently: the starter's console tells why.
-    EXPECT_EQ(cabinet.output().find("marvo-frontend"), std::string::npos) << cabinet.output();
+    EXPECT_EQ(cabinet_.output().find("marvo-frontend"), std::string::npos) << cabinet_.output();
 }
 
 TEST_F(Frontend_Arguments, MissingLogsDirectoryIsCreated)
 {
-    std::filesystem::remove_all(cabinet.dir / "logs");
+    std::filesystem::remove_all(cabinet_.dir / "logs");
     if (geteuid() == 0) {
         // Root does not run another user's cabinet, nor its own with another
         // user's logs/ in it: it says whose file it is and leaves all in it
         // as it was, a planted runit.bat too.
-        e2e::write_file(cabinet.dir / "runit.bat", "planted\n");
+        e2e::write_file(cabinet_.dir / "runit.bat", "planted\n");
         for (const std::string foreign : {".", "logs"}) {
-            e2e::write_file(cabinet.dir / "output.txt", "");
-            std::filesystem::create_directories(cabinet.dir / foreign);
-            ASSERT_EQ(chown((cabinet.dir / foreign).c_str(), 65534, -1), 0);
+            e2e::write_file(cabinet_.dir / "output.txt", "");
+            std::filesystem::create_directories(cabinet_.dir / foreign);
+            ASSERT_EQ(chown((cabinet_.dir / foreign).c_str(), 65534, -1), 0);
             const std::string listing =
-                "cd '" + cabinet.dir.string() + "' && find . ! -name output.txt -printf '%p %s %T@ %U %m\\n' | sort";
+                "cd '" + cabinet_.dir.string() + "' && find . ! -name output.txt -printf '%p %s %T@ %U %m\\n' | sort";
             const std::string before = e2e::shell_output(listing);
             Process refused;
-            ASSERT_TRUE(cabinet.start(refused));
+            ASSERT_TRUE(cabinet_.start(refused));
             EXPECT_EQ(refused.wait(20), 3);
-            const std::string file = foreign == "." ? cabinet.dir.string() : foreign;
-            EXPECT_NE(cabinet.output().find(file + " belongs to nobody, not root"), std::string::npos) << foreign;
+            const std::string file = foreign == "." ? cabinet_.dir.string() : foreign;
+            EXPECT_NE(cabinet_.output().find(file + " belongs to nobody, not root"), std::string::npos) << foreign;
             EXPECT_EQ(e2e::shell_output(listing), before);
-            ASSERT_EQ(chown((cabinet.dir / foreign).c_str(), 0, -1), 0);
+            ASSERT_EQ(chown((cabinet_.dir / foreign).c_str(), 0, -1), 0);
         }
-        std::filesystem::remove_all(cabinet.dir / "logs");
+        std::filesystem::remove_all(cabinet_.dir / "logs");
     }
     // The owner's run makes logs/ and what goes in it, all the owner's.
     const uid_t owner = geteuid();
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2);
-    EXPECT_TRUE(std::filesystem::is_directory(cabinet.dir / "logs"));
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(cabinet_.dir / "logs"));
     for (const char* made : {"logs", "logs/marvo.log", "marvo.sta"}) {
         struct stat info {};
-        EXPECT_TRUE(stat((cabinet.dir / made).c_str(), &info) == 0 && info.st_uid == owner) << made;
+        EXPECT_TRUE(stat((cabinet_.dir / made).c_str(), &info) == 0 && info.st_uid == owner) << made;
     }
 }
 
 TEST_F(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
 {
-    e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
+    e2e::write_file(cabinet_.dir / "logs/runit.log", "the last run's output\n");
     const uid_t owner = geteuid();
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
-    ASSERT_EQ(process.wait(20), 0) << cabinet.log();
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
+    ASSERT_EQ(process_.wait(20), 0) << cabinet_.log();
 
-    const std::string cab = cabinet.dir.string();
+    const std::string cab = cabinet_.dir.string();
     const std::vector<std::string> expected = {
         "@echo off",
         "cd " + cab + "/emu",
         "./demo-emulator digdeep -machine arcade  > " + cab + "/logs/runit.log",
         "cd " + cab,
     };
-    EXPECT_EQ(lines_of(cabinet.read("runit.bat")), expected);
-    EXPECT_EQ(cabinet.read("runit.bat").back(), '\n');
+    EXPECT_EQ(lines_of(cabinet_.read("runit.bat")), expected);
+    EXPECT_EQ(cabinet_.read("runit.bat").back(), '\n');
     struct stat info {};
-    ASSERT_EQ(stat((cabinet.dir / "runit.bat").c_str(), &info), 0);
+    ASSERT_EQ(stat((cabinet_.dir / "runit.bat").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0002, 0u) << "no one else may rewrite the commands";
     EXPECT_EQ(info.st_uid, owner);
 
-    const std::string state = cabinet.read("marvo.sta");
+    const std::string state = cabinet_.read("marvo.sta");
     EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "3");
     EXPECT_EQ(ini_value(state, "Main", "current_emu"), "0");
     EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
@@ -227,7 +227,7 @@ TEST_F(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
     EXPECT_EQ(ini_value(state, "Main", "last_antialias_font"), "yes");
 
     // The six lines, in order, one after the other.
-    const std::string log = cabinet.log();
+    const std::string log = cabinet_.log();
     const std::vector<std::string> logged = {
         "[Info] Game selected: <Dig Deeper>",
         "[Info] Emulator: <Arcade Classics>",
@@ -248,22 +248,22 @@ TEST_F(Frontend_Handover, ChoosingTheFourthGameWritesTheBatchFileAndState)
     EXPECT_NE(log.find("[Info] Exitting"), std::string::npos);
 
     // The last run's output became copy 1; the new one is for the starter.
-    EXPECT_EQ(cabinet.read("logs/runit.001"), "the last run's output\n");
-    EXPECT_FALSE(cabinet.exists("logs/runit.log"));
+    EXPECT_EQ(cabinet_.read("logs/runit.001"), "the last run's output\n");
+    EXPECT_FALSE(cabinet_.exists("logs/runit.log"));
 }
 
 TEST_F(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
 {
-    cabinet.set("debug", "yes");
-    e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
-    e2e::write_file(cabinet.dir / "logs/runit.log", "the last run's output\n");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    cabinet_.set("debug", "yes");
+    e2e::write_file(cabinet_.dir / "runit.bat", "echo from an earlier run\n");
+    e2e::write_file(cabinet_.dir / "logs/runit.log", "the last run's output\n");
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
     // Start-up has passed the point where a left-over batch file goes.
-    EXPECT_EQ(cabinet.read("runit.bat"), "echo from an earlier run\n");
-    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
-    ASSERT_EQ(process.wait(20), 1) << cabinet.log();
+    EXPECT_EQ(cabinet_.read("runit.bat"), "echo from an earlier run\n");
+    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
+    ASSERT_EQ(process_.wait(20), 1) << cabinet_.log();
 
-    const std::string cab = cabinet.dir.string();
+    const std::string cab = cabinet_.dir.string();
     const std::string command = "./demo-emulator digdeep -machine arcade ";
     const std::vector<std::string> expected = {
         "@echo on",
@@ -274,34 +274,34 @@ TEST_F(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
         "cd " + cab,
         "pause",
     };
-    EXPECT_EQ(lines_of(cabinet.read("runit.bat")), expected);
-    EXPECT_EQ(cabinet.read("logs/runit.log"), "the last run's output\n");
-    EXPECT_FALSE(cabinet.exists("logs/runit.001"));
+    EXPECT_EQ(lines_of(cabinet_.read("runit.bat")), expected);
+    EXPECT_EQ(cabinet_.read("logs/runit.log"), "the last run's output\n");
+    EXPECT_FALSE(cabinet_.exists("logs/runit.001"));
 }
 
 TEST_F(Frontend_Handover, NormalModeRemovesALeftOverBatchFile)
 {
-    e2e::write_file(cabinet.dir / "runit.bat", "echo from an earlier run\n");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    EXPECT_FALSE(cabinet.exists("runit.bat"));
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2);
-    EXPECT_FALSE(cabinet.exists("runit.bat"));
+    e2e::write_file(cabinet_.dir / "runit.bat", "echo from an earlier run\n");
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    EXPECT_FALSE(cabinet_.exists("runit.bat"));
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2);
+    EXPECT_FALSE(cabinet_.exists("runit.bat"));
 }
 
 TEST_F(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHanging)
 {
     // A directory where the batch file goes: it can be neither removed at
     // start-up nor opened for writing.
-    std::filesystem::create_directory(cabinet.dir / "runit.bat");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
-    ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos) << cabinet.log();
-    EXPECT_EQ(cabinet.log().find("Game selected"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(cabinet.dir / "runit.bat"));
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Is a directory)\n"), std::string::npos)
-        << cabinet.output();
+    std::filesystem::create_directory(cabinet_.dir / "runit.bat");
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
+    ASSERT_EQ(process_.wait(20), 2) << cabinet_.log();
+    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos) << cabinet_.log();
+    EXPECT_EQ(cabinet_.log().find("Game selected"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(cabinet_.dir / "runit.bat"));
+    EXPECT_NE(cabinet_.output().find("marvo-frontend: Could not write runit.bat (Is a directory)\n"), std::string::npos)
+        << cabinet_.output();
 }
 
 TEST_F(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
@@ -333,17 +333,17 @@ TEST_F(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     }
     // Debug mode keeps a left-over batch file at start-up: this one would
     // take no byte, as on a full disk; as no regular file, it is never opened.
-    cabinet.set("debug", "yes");
-    std::filesystem::create_symlink("/dev/full", cabinet.dir / "runit.bat");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet, window));
-    ASSERT_EQ(process.wait(20), 2) << cabinet.log();
-    EXPECT_NE(cabinet.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos) << cabinet.log();
-    EXPECT_NE(cabinet.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"), std::string::npos)
-        << cabinet.output();
-    EXPECT_TRUE(std::filesystem::is_symlink(cabinet.dir / "runit.bat"));
+    cabinet_.set("debug", "yes");
+    std::filesystem::create_symlink("/dev/full", cabinet_.dir / "runit.bat");
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
+    ASSERT_EQ(process_.wait(20), 2) << cabinet_.log();
+    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos) << cabinet_.log();
+    EXPECT_NE(cabinet_.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"), std::string::npos)
+        << cabinet_.output();
+    EXPECT_TRUE(std::filesystem::is_symlink(cabinet_.dir / "runit.bat"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-    EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "3");
+    EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Arcade", "selected_index"), "3");
 }
 
 TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
@@ -351,27 +351,27 @@ TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
     {
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process, window));
         ASSERT_TRUE(window.press("Escape"));
         ASSERT_EQ(process.wait(20), 2);
-        EXPECT_NE(cabinet.log().find("[Info] Quit selected"), std::string::npos);
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0");
-        EXPECT_FALSE(cabinet.exists("runit.bat"));
+        EXPECT_NE(cabinet_.log().find("[Info] Quit selected"), std::string::npos);
+        EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Main", "current_emu"), "0");
+        EXPECT_FALSE(cabinet_.exists("runit.bat"));
     }
     {
         // Next emulator (Page Down in the demo), two games down, quit.
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process, window));
         ASSERT_TRUE(window.press("Next"));
-        ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+        ASSERT_FALSE(window.wait_until_still(cabinet_).empty());
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(window.press("Down"));
-            ASSERT_FALSE(window.wait_until_still(cabinet).empty());
+            ASSERT_FALSE(window.wait_until_still(cabinet_).empty());
         }
         ASSERT_TRUE(window.press("Escape"));
         ASSERT_EQ(process.wait(20), 2);
-        const std::string state = cabinet.read("marvo.sta");
+        const std::string state = cabinet_.read("marvo.sta");
         EXPECT_EQ(ini_value(state, "Main", "current_emu"), "1");
         EXPECT_EQ(ini_value(state, "Consoles", "selected_index"), "2");
     }
@@ -379,13 +379,13 @@ TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
         // Straight to the play key: the game saved above is the one chosen.
         Process process;
         Window window;
-        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+        ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process, window));
         ASSERT_TRUE(window.press("Return"));
         ASSERT_EQ(process.wait(20), 0);
-        const std::string log = cabinet.log();
+        const std::string log = cabinet_.log();
         EXPECT_NE(log.find("[Info] Emulator: <Home Consoles>"), std::string::npos) << log;
-        EXPECT_NE(cabinet.read("runit.bat").find("cd " + cabinet.dir.string() + "/emu\n"), std::string::npos);
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Consoles", "selected_index"), "2");
+        EXPECT_NE(cabinet_.read("runit.bat").find("cd " + cabinet_.dir.string() + "/emu\n"), std::string::npos);
+        EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Consoles", "selected_index"), "2");
     }
 }
 
@@ -399,12 +399,12 @@ protected:
     // The run ended as the quit key ends it: the menu position saved.
     void expect_ended_like_quit(int number)
     {
-        ASSERT_EQ(process.wait(20), 2) << signal_name(number) << " (killed by " << process.killed_by << ")\n"
-                                       << cabinet.log();
-        EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
-            << cabinet.log();
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Arcade", "selected_index"), "1");
-        EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "current_emu"), "0");
+        ASSERT_EQ(process_.wait(20), 2) << signal_name(number) << " (killed by " << process_.killed_by << ")\n"
+                                       << cabinet_.log();
+        EXPECT_NE(cabinet_.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+            << cabinet_.log();
+        EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Arcade", "selected_index"), "1");
+        EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Main", "current_emu"), "0");
     }
 };
 
@@ -412,8 +412,8 @@ protected:
 
 TEST_P(Frontend_Signals, EndTheRunLikeTheQuitKey)
 {
-    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
-    ASSERT_EQ(kill(process.pid, GetParam()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet_, process_, window_));
+    ASSERT_EQ(kill(process_.pid, GetParam()), 0);
     expect_ended_like_quit(GetParam());
 }
 
@@ -424,51 +424,51 @@ TEST_F(Frontend_Signals, OneDuringTheHandOverKeepsTheStarterFromRunningTheGame)
 {
     // Sent by the front-end itself as it makes runit.bat for the chosen game.
     ASSERT_NO_FATAL_FAILURE(
-        start_menu_on_second_game(cabinet, process, window, {{"LD_PRELOAD", MARVO_SIGNAL_ON_HAND_OVER}}));
-    ASSERT_TRUE(window.press("Return"));
+        start_menu_on_second_game(cabinet_, process_, window_, {{"LD_PRELOAD", MARVO_SIGNAL_ON_HAND_OVER}}));
+    ASSERT_TRUE(window_.press("Return"));
     ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
-    EXPECT_NE(cabinet.log().find("[Info] Game selected: <"), std::string::npos) << cabinet.log();
+    EXPECT_NE(cabinet_.log().find("[Info] Game selected: <"), std::string::npos) << cabinet_.log();
 }
 
 TEST_F(Frontend_Signals, ASecondOneWhileShuttingDownEndsItAtOnce)
 {
     // Both are sent while it is stopped, so both are there before it can finish.
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
     for (const int number : {SIGSTOP, SIGTERM, SIGHUP, SIGCONT})
-        ASSERT_EQ(kill(process.pid, number), 0);
-    EXPECT_EQ(process.wait(20), -1);
-    EXPECT_TRUE(process.killed_by == SIGTERM || process.killed_by == SIGHUP) << process.killed_by;
-    EXPECT_FALSE(cabinet.exists("marvo.sta"));
+        ASSERT_EQ(kill(process_.pid, number), 0);
+    EXPECT_EQ(process_.wait(20), -1);
+    EXPECT_TRUE(process_.killed_by == SIGTERM || process_.killed_by == SIGHUP) << process_.killed_by;
+    EXPECT_FALSE(cabinet_.exists("marvo.sta"));
 }
 
 TEST_F(Frontend_Signals, ASecondOneDuringTheSaveLandsWhenAllIsSaved)
 {
     // The old file is large, so that each part of the save takes a while.
-    e2e::write_file(cabinet.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
-    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
+    e2e::write_file(cabinet_.dir / "marvo.sta", "[Pad]\npad = " + std::string(4 << 20, 'x') + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet_, process_, window_));
     const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(inotify_add_watch(watch, cabinet.dir.c_str(), IN_CREATE), 0);
-    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    ASSERT_GE(inotify_add_watch(watch, cabinet_.dir.c_str(), IN_CREATE), 0);
+    ASSERT_EQ(kill(process_.pid, SIGTERM), 0);
     pollfd created{watch, POLLIN, 0};
     EXPECT_EQ(poll(&created, 1, 20000), 1);
-    ASSERT_EQ(kill(process.pid, SIGINT), 0);
-    EXPECT_EQ(process.wait(20), -1);
+    ASSERT_EQ(kill(process_.pid, SIGINT), 0);
+    EXPECT_EQ(process_.wait(20), -1);
     close(watch);
-    const std::string state = cabinet.read("marvo.sta");
-    EXPECT_EQ(process.killed_by, SIGINT);
+    const std::string state = cabinet_.read("marvo.sta");
+    EXPECT_EQ(process_.killed_by, SIGINT);
     EXPECT_EQ(ini_value(state, "Arcade", "selected_index"), "1");
     EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
-    for (const auto& entry : e2e::fs::directory_iterator(cabinet.dir))
+    for (const auto& entry : e2e::fs::directory_iterator(cabinet_.dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
 TEST_F(Frontend_Signals, OneHeldFromTheStartEndsTheRunByOurHandler)
 {
-    process.start_held = true;
-    ASSERT_TRUE(cabinet.start(process));
-    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
-    EXPECT_EQ(process.wait(20), 2) << process.killed_by;
-    EXPECT_NE(cabinet.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << cabinet.log();
+    process_.start_held = true;
+    ASSERT_TRUE(cabinet_.start(process_));
+    ASSERT_EQ(kill(process_.pid, SIGTERM), 0);
+    EXPECT_EQ(process_.wait(20), 2) << process_.killed_by;
+    EXPECT_NE(cabinet_.log().find("[Info] Ended by SIGTERM\n"), std::string::npos) << cabinet_.log();
 }
 
 TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStateAsItWas)
@@ -478,48 +478,48 @@ TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStat
     // handler, never by the library's (which crashes there). A saved state
     // (not the defaults) must stay as it is: left alone when the run ended
     // before reading it, saved again as read when the signal came late.
-    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet, process, window));
-    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(start_menu_on_second_game(cabinet_, process_, window_));
+    ASSERT_EQ(kill(process_.pid, SIGTERM), 0);
     ASSERT_NO_FATAL_FAILURE(expect_ended_like_quit(SIGTERM));
-    const std::string saved_state = cabinet.read("marvo.sta");
+    const std::string saved_state = cabinet_.read("marvo.sta");
     ASSERT_NE(ini_value(saved_state, "Arcade", "selected_index"), "0") << saved_state;
     // The signals are spread over the time the start takes to put our
     // handlers in place (longer when sanitized or loaded), which the log
     // file, opened just after, tells: the middle one of three starts.
-    const e2e::fs::path log = cabinet.dir / "logs" / "marvo.log";
+    const e2e::fs::path log = cabinet_.dir / "logs" / "marvo.log";
     std::vector<double> ready;
     for (int start = 0; start < 3; ++start) {
         e2e::fs::remove(log);
         Process early;
-        ASSERT_TRUE(cabinet.start(early));
+        ASSERT_TRUE(cabinet_.start(early));
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(log); }, std::chrono::microseconds(100)))
-            << cabinet.output();
+            << cabinet_.output();
         ready.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         ASSERT_EQ(kill(early.pid, SIGTERM), 0);
-        ASSERT_EQ(early.wait(20), 2) << cabinet.log();
+        ASSERT_EQ(early.wait(20), 2) << cabinet_.log();
     }
     std::sort(ready.begin(), ready.end());
     const double ready_ms = ready[1];
     const int runs = 20;
     for (int run = 1; run <= runs; ++run) {
-        e2e::write_file(cabinet.dir / "marvo.sta", saved_state);
+        e2e::write_file(cabinet_.dir / "marvo.sta", saved_state);
         e2e::fs::remove(log);
         const double delay_ms = ready_ms * run / runs;
         const int number = run % 2 ? SIGTERM : SIGQUIT;
         Process early;
-        ASSERT_TRUE(cabinet.start(early));
+        ASSERT_TRUE(cabinet_.start(early));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
         ASSERT_EQ(kill(early.pid, number), 0);
         const int code = early.wait(20);
         std::ostringstream when;
         when << signal_name(number) << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
         if (code == 2)
-            EXPECT_NE(cabinet.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
-                << when.str() << "\n" << cabinet.log();
+            EXPECT_NE(cabinet_.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
+                << when.str() << "\n" << cabinet_.log();
         else
             EXPECT_EQ(early.killed_by, number) << when.str() << ": exit code " << code;
-        EXPECT_EQ(cabinet.read("marvo.sta"), saved_state) << when.str();
+        EXPECT_EQ(cabinet_.read("marvo.sta"), saved_state) << when.str();
     }
 }
 
@@ -585,15 +585,15 @@ TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     // its timers see the minute pass at once, as after a long wait.
     const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
     ASSERT_TRUE(std::filesystem::exists(faketime)) << "the faketime package is missing (scripts/setup)";
-    cabinet.set("screen_saver_time", "1");
-    cabinet.set("screen_saver_text", "asleep");
-    const std::string clock = (cabinet.dir / "clock-offset").string();
+    cabinet_.set("screen_saver_time", "1");
+    cabinet_.set("screen_saver_text", "asleep");
+    const std::string clock = (cabinet_.dir / "clock-offset").string();
     e2e::write_file(clock, "+0\n");
     ASSERT_NO_FATAL_FAILURE(start_menu(
-        cabinet, process, window,
+        cabinet_, process_, window_,
         {{"LD_PRELOAD", faketime}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"}}));
-    const std::string menu = window.look(cabinet);
-    const auto [menu_mean, menu_max] = Window::brightness(cabinet, menu);
+    const std::string menu = window_.look(cabinet_);
+    const auto [menu_mean, menu_max] = Window::brightness(cabinet_, menu);
     ASSERT_GT(menu_mean, 0.01) << "the menu's text lights far more of the screen than the saver's word";
 
     // Renamed into place: the front-end reads the file at every clock call
@@ -603,42 +603,42 @@ TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     // The saver: a black screen but for its one word.
     std::pair<double, double> seen;
     EXPECT_TRUE(e2e::within(20, [&] {
-        seen = Window::brightness(cabinet, window.look(cabinet));
+        seen = Window::brightness(cabinet_, window_.look(cabinet_));
         return seen.first >= 0 && seen.first < 0.003 && seen.second > 0.5;
     })) << "mean " << seen.first << ", brightest " << seen.second;
 
     // Any key brings the menu back as it was.
-    ASSERT_TRUE(window.press("x"));
-    EXPECT_TRUE(e2e::within(20, [&] { return window.look(cabinet) == menu; }));
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2) << "killed by " << process.killed_by << "\n" << cabinet.log();
+    ASSERT_TRUE(window_.press("x"));
+    EXPECT_TRUE(e2e::within(20, [&] { return window_.look(cabinet_) == menu; }));
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2) << "killed by " << process_.killed_by << "\n" << cabinet_.log();
 }
 
 TEST_F(Frontend_Screen, F12WritesShotPng)
 {
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    const std::string shot = window.grab(cabinet);
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    const std::string shot = window_.grab(cabinet_);
     ASSERT_GT(shot.size(), 8u);
     EXPECT_EQ(shot.substr(1, 3), "PNG");
     // A grab that cannot be saved is told once per press, however long held.
-    std::filesystem::remove(cabinet.dir / "shot.png");
-    std::filesystem::create_directory(cabinet.dir / "shot.png");
+    std::filesystem::remove(cabinet_.dir / "shot.png");
+    std::filesystem::create_directory(cabinet_.dir / "shot.png");
     const std::string failed = "[Warn] Could not save shot.png (it is not a regular file)\n";
     for (std::size_t press = 1; press <= 2; ++press) {
         ASSERT_EQ(e2e::shell("timeout 5 xdotool keydown F12 sleep 0.5 keyup F12 sleep 0.1"), 0);
-        EXPECT_TRUE(e2e::within(10, [&] { return occurrences(cabinet.log(), failed) == press; })) << cabinet.log();
+        EXPECT_TRUE(e2e::within(10, [&] { return occurrences(cabinet_.log(), failed) == press; })) << cabinet_.log();
     }
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2);
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2);
 }
 
 TEST_F(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
 {
-    cabinet.set("background_music", "1");
-    const std::string raw = (cabinet.dir / "captured.raw").string();
-    e2e::write_file(cabinet.dir / ".asoundrc",
+    cabinet_.set("background_music", "1");
+    const std::string raw = (cabinet_.dir / "captured.raw").string();
+    e2e::write_file(cabinet_.dir / ".asoundrc",
                     "pcm.!default { type file; slave.pcm \"null\"; file \"" + raw + "\"; format \"raw\" }\n");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window, {{"HOME", cabinet.dir.string()}}));
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_, {{"HOME", cabinet_.dir.string()}}));
     // A second of 16-bit stereo at 44.1 kHz with something in it.
     int peak = 0;
     EXPECT_TRUE(e2e::within(20, [&] {
@@ -653,10 +653,10 @@ TEST_F(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
         }
         return peak > 1000;
     })) << "peak " << peak;
-    ASSERT_TRUE(window.press("Escape"));
-    EXPECT_EQ(process.wait(20), 2);
-    EXPECT_FALSE(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file").empty());
-    EXPECT_EQ(cabinet.log().find("No sound device"), std::string::npos) << cabinet.log();
+    ASSERT_TRUE(window_.press("Escape"));
+    EXPECT_EQ(process_.wait(20), 2);
+    EXPECT_FALSE(ini_value(cabinet_.read("marvo.sta"), "Main", "last_mp3_file").empty());
+    EXPECT_EQ(cabinet_.log().find("No sound device"), std::string::npos) << cabinet_.log();
 }
 
 TEST_F(Frontend_Starter, RunsTheBatchFileAndStartsTheFrontEndAgain)
@@ -736,15 +736,15 @@ void expect_start_refused(const Cabinet& cabinet, const std::string& error,
 
 TEST_F(Frontend_Startup, DataFileWithTooFewOrWrongEntriesStopsTheStart)
 {
-    ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet, 2));
+    ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet_, 2));
     // (dat adds an entry of its own, the grabber's information.)
-    expect_start_refused(cabinet, "Error loading marvo.dat: it holds 3 entries, 7 are needed");
-    ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet, 7));
-    expect_start_refused(cabinet, "Error loading marvo.dat: entry 0 is not a sample");
-    e2e::write_file(cabinet.dir / "marvo.dat", "no data file at all");
-    expect_start_refused(cabinet, "Error loading marvo.dat");
-    std::filesystem::remove(cabinet.dir / "marvo.dat");
-    expect_start_refused(cabinet, "Error loading marvo.dat");
+    expect_start_refused(cabinet_, "Error loading marvo.dat: it holds 3 entries, 7 are needed");
+    ASSERT_NO_FATAL_FAILURE(write_data_file(cabinet_, 7));
+    expect_start_refused(cabinet_, "Error loading marvo.dat: entry 0 is not a sample");
+    e2e::write_file(cabinet_.dir / "marvo.dat", "no data file at all");
+    expect_start_refused(cabinet_, "Error loading marvo.dat");
+    std::filesystem::remove(cabinet_.dir / "marvo.dat");
+    expect_start_refused(cabinet_, "Error loading marvo.dat");
 }
 
 TEST_F(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
@@ -760,30 +760,30 @@ TEST_F(Frontend_Startup, ADisplayThatCannotBeOpenedStopsTheStart)
 
 TEST_F(Frontend_Startup, FontThatDoesNotLoadFallsBackToTheShippedFont)
 {
-    e2e::write_file(cabinet.dir / "broken.ttf", "not a font");
-    cabinet.set("font_file", "broken.ttf");
-    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet, process, window));
-    ASSERT_TRUE(window.press("Escape"));
-    ASSERT_EQ(process.wait(20), 2);
-    const std::string log = cabinet.log();
+    e2e::write_file(cabinet_.dir / "broken.ttf", "not a font");
+    cabinet_.set("font_file", "broken.ttf");
+    ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
+    ASSERT_TRUE(window_.press("Escape"));
+    ASSERT_EQ(process_.wait(20), 2);
+    const std::string log = cabinet_.log();
     EXPECT_NE(log.find("[Info] Loading font: broken.ttf"), std::string::npos);
     EXPECT_NE(log.find("[Warn] Could not load font broken.ttf, using slicker.ttf"), std::string::npos) << log;
     EXPECT_NE(log.find("[Info] Font loaded"), std::string::npos);
-    const std::string state = cabinet.read("marvo.sta");
+    const std::string state = cabinet_.read("marvo.sta");
     EXPECT_EQ(ini_value(state, "Main", "last_font_file"), "slicker.ttf");
     EXPECT_EQ(ini_value(state, "Main", "last_font_file_size"),
-              std::to_string(std::filesystem::file_size(cabinet.dir / "slicker.ttf")));
+              std::to_string(std::filesystem::file_size(cabinet_.dir / "slicker.ttf")));
 }
 
 TEST_F(Frontend_Startup, NoUsableFontStopsTheStart)
 {
     // The shipped font itself broken: nothing to fall back on.
-    e2e::write_file(cabinet.dir / "slicker.ttf", "not a font");
-    expect_start_refused(cabinet, "Error loading font slicker.ttf at size 20");
+    e2e::write_file(cabinet_.dir / "slicker.ttf", "not a font");
+    expect_start_refused(cabinet_, "Error loading font slicker.ttf at size 20");
     // Both missing.
-    std::filesystem::remove(cabinet.dir / "slicker.ttf");
-    cabinet.set("font_file", "missing.ttf");
-    expect_start_refused(cabinet, "No font found");
+    std::filesystem::remove(cabinet_.dir / "slicker.ttf");
+    cabinet_.set("font_file", "missing.ttf");
+    expect_start_refused(cabinet_, "No font found");
 }
 
 TEST_F(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)

@@ -111,21 +111,21 @@ std::vector<std::string> games_of(const Marvane::Emulator& emulator)
 
 TEST_F(Generator_Run, FrontEndReadsTheGeneratedCatalogue)
 {
-    const fs::path config = root / "config";
+    const fs::path config = root_ / "config";
     fs::create_directory(config);
-    host.fields[Run_Text::TXT_OUTPUT] = config.string();
+    host_.fields[Run_Text::TXT_OUTPUT] = config.string();
     set(Run_Option::Chk_Cat);
     // Quotes inside a description and UTF-8 text, as a current MAME lists them.
-    write_file(mame / "fixture-listfull.txt",
+    write_file(mame_ / "fixture-listfull.txt",
                std::string(default_full_list()) +
                    "cc10      \"Chess Challenger \"10\" (model CCX, rev. B)\"\n"
                    "cc7       \"Chess Challenger \"7\" (model BCC, rev. B)\"\n"
                    "attache   \"Attach\xC3\xA9\"\n");
-    write_file(root / "catver.ini", "[Category]\npacman=Maze / Collect\nmrdo=Maze / Collect\n"
+    write_file(root_ / "catver.ini", "[Category]\npacman=Maze / Collect\nmrdo=Maze / Collect\n"
                                     "galaga=Shooter\ncc10=Maze / Collect\n");
     run();
-    ASSERT_EQ(host.messages, std::vector<std::string>{"Completed!!|Tovan Marvane tools"});
-    ASSERT_EQ(::chdir(root.c_str()), 0);
+    ASSERT_EQ(host_.messages, std::vector<std::string>{"Completed!!|Tovan Marvane tools"});
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
 
     // "MAME.cfg" names "mame.map"; its ROM list "MAME.rom" is found as
     // "mame.rom", since file names meet ignoring case.
@@ -133,9 +133,9 @@ TEST_F(Generator_Run, FrontEndReadsTheGeneratedCatalogue)
     EXPECT_EQ(all.name(), "Mame Arcade Games");
     EXPECT_EQ(all.description(), "All Games");
     EXPECT_EQ(all.executable(), "mame");
-    EXPECT_TRUE(fs::equivalent(all.directory(), mame));
-    EXPECT_TRUE(fs::equivalent(all.rom_directory(), roms));
-    EXPECT_TRUE(fs::equivalent(all.screen_shot_directory(), snap));
+    EXPECT_TRUE(fs::equivalent(all.directory(), mame_));
+    EXPECT_TRUE(fs::equivalent(all.rom_directory(), roms_));
+    EXPECT_TRUE(fs::equivalent(all.screen_shot_directory(), snap_));
     EXPECT_TRUE(all.use_rom_file());
     EXPECT_EQ(games_of(all),
               (std::vector<std::string>{"attache=Attach\xE9",
@@ -171,15 +171,15 @@ TEST_F(Generator_Run, EveryMachineOfDebiansMameReachesTheFrontEnd)
     };
     const std::vector<std::string> mame_folder = names_in("/usr/games");
 
-    const fs::path config = root / "config";
+    const fs::path config = root_ / "config";
     fs::create_directory(config);
     Window_Display display;
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(display.started());
-    Recording_Main window((root / "Config.ini").string());
+    Recording_Main window((root_ / "Config.ini").string());
     Marvane::Generator_Settings settings = Marvane::default_settings();
-    settings.rom_path = roms.string();
-    settings.snap_path = snap.string();
+    settings.rom_path = roms_.string();
+    settings.snap_path = snap_.string();
     settings.mame_exe = real_mame;
     settings.output_dir = config.string();
     window.show_settings(settings);
@@ -211,7 +211,7 @@ TEST_F(Generator_Run, EveryMachineOfDebiansMameReachesTheFrontEnd)
     }
     EXPECT_EQ(line_start, map.size());
 
-    ASSERT_EQ(::chdir(root.c_str()), 0);
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
     Marvane::Emulator all("MAME", "", nullptr);
     std::vector<Marvane::Game*> games;
     all.get_game_list(games);

@@ -110,56 +110,56 @@ class Generator_Run : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = make_scratch_dir("genrun");
-        remove_at_exit(root);
-        mame = root / "mame";
-        roms = root / "roms";
-        snap = root / "snap";
-        out = root / "out";
-        for (const fs::path& dir : {mame, roms, snap, out})
+        root_ = make_scratch_dir("genrun");
+        remove_at_exit(root_);
+        mame_ = root_ / "mame";
+        roms_ = root_ / "roms";
+        snap_ = root_ / "snap";
+        out_ = root_ / "out";
+        for (const fs::path& dir : {mame_, roms_, snap_, out_})
             fs::create_directories(dir);
-        exe = mame / "mame";
-        fs::copy_file(fs::path(MARVO_SOURCE_DIR) / "tests/generator/fake_mame.sh", exe);
-        fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
-        write_file(mame / "fixture-listfull.txt", default_full_list());
+        exe_ = mame_ / "mame";
+        fs::copy_file(fs::path(MARVO_SOURCE_DIR) / "tests/generator/fake_mame.sh", exe_);
+        fs::permissions(exe_, fs::perms::owner_all, fs::perm_options::add);
+        write_file(mame_ / "fixture-listfull.txt", default_full_list());
         // The run's temporary folders go where the test can see them.
-        temp = root / "tmp";
-        fs::create_directories(temp);
+        temp_ = root_ / "tmp";
+        fs::create_directories(temp_);
         if (const char* old = std::getenv("TMPDIR"))
-            old_tmpdir = old;
-        setenv("TMPDIR", temp.c_str(), 1);
+            old_tmpdir_ = old;
+        setenv("TMPDIR", temp_.c_str(), 1);
 
         using Marvane::Run_Text;
-        host.fields[Run_Text::Txt_Mame] = exe.string();
-        host.fields[Run_Text::Txt_ROMPath] = roms.string();
-        host.fields[Run_Text::Txt_SNAPPath] = snap.string();
-        host.fields[Run_Text::TXT_OUTPUT] = out.string();
-        host.fields[Run_Text::Txt_Cat] = (root / "catver.ini").string();
+        host_.fields[Run_Text::Txt_Mame] = exe_.string();
+        host_.fields[Run_Text::Txt_ROMPath] = roms_.string();
+        host_.fields[Run_Text::Txt_SNAPPath] = snap_.string();
+        host_.fields[Run_Text::TXT_OUTPUT] = out_.string();
+        host_.fields[Run_Text::Txt_Cat] = (root_ / "catver.ini").string();
         Functions::StopRequested = false;
     }
 
     void TearDown() override
     {
-        if (old_tmpdir.empty())
+        if (old_tmpdir_.empty())
             unsetenv("TMPDIR");
         else
-            setenv("TMPDIR", old_tmpdir.c_str(), 1);
+            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
         std::error_code ignored;
         fs::current_path(fs::temp_directory_path(), ignored);
-        fs::remove_all(root, ignored);
+        fs::remove_all(root_, ignored);
         remove_at_exit({});
     }
 
-    void set(Marvane::Run_Option option, bool on = true) { host.options[option] = on; }
-    void run() { Marvane::run_generation(host); }
+    void set(Marvane::Run_Option option, bool on = true) { host_.options[option] = on; }
+    void run() { Marvane::run_generation(host_); }
 
-    std::string output(const std::string& name) const { return read_file(out / name); }
+    std::string output(const std::string& name) const { return read_file(out_ / name); }
 
     // The names of the files in the output directory, sorted.
     std::vector<std::string> output_names() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
+        for (const auto& entry : fs::directory_iterator(out_))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -168,7 +168,7 @@ protected:
     std::vector<std::string> calls() const
     {
         std::vector<std::string> lines;
-        std::istringstream in(read_file(mame / "calls.log"));
+        std::istringstream in(read_file(mame_ / "calls.log"));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -178,14 +178,14 @@ protected:
     std::vector<std::string> temp_left() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp))
+        for (const auto& entry : fs::directory_iterator(temp_))
             names.push_back(entry.path().filename().string());
         return names;
     }
 
-    fs::path root, mame, roms, snap, out, exe, temp;
-    std::string old_tmpdir;
-    Recording_Host host;
+    fs::path root_, mame_, roms_, snap_, out_, exe_, temp_;
+    std::string old_tmpdir_;
+    Recording_Host host_;
 };
 
 }  // namespace generator_test

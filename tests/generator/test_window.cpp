@@ -89,11 +89,11 @@ protected:
     void SetUp() override
     {
         Generator_Run::SetUp();
-        ini = root / "Config.ini";
+        ini_ = root_ / "Config.ini";
     }
     void TearDown() override
     {
-        window.reset();
+        window_.reset();
         delete About;
         About = nullptr;
         Generator_Run::TearDown();
@@ -101,26 +101,26 @@ protected:
 
     Test_Main& open()
     {
-        window = std::make_unique<Test_Main>(ini.string());
+        window_ = std::make_unique<Test_Main>(ini_.string());
         About = new TAbout();
-        window->show();
+        window_->show();
         Fl::check();
-        return *window;
+        return *window_;
     }
 
     // The run's cabinet in the window's fields.
     void fill_in(Test_Main& w)
     {
         Marvane::Generator_Settings s = Marvane::default_settings();
-        s.rom_path = roms.string();
-        s.snap_path = snap.string();
-        s.mame_exe = exe.string();
-        s.output_dir = out.string();
+        s.rom_path = roms_.string();
+        s.snap_path = snap_.string();
+        s.mame_exe = exe_.string();
+        s.output_dir = out_.string();
         w.show_settings(s);
     }
 
-    fs::path ini;
-    std::unique_ptr<Test_Main> window;
+    fs::path ini_;
+    std::unique_ptr<Test_Main> window_;
 };
 
 // The size limits the window asks of the X server: equal for a fixed border.
@@ -287,7 +287,7 @@ TEST_F(Window_Test, ControlsStandWhereTheyBelongInTheirStartState)
 
 TEST_F(Window_Test, CreatingTheWindowLoadsEveryKeyIntoItsControl)
 {
-    write_file(ini, "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m\r\nCatverPath=/c\r\n"
+    write_file(ini_, "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m\r\nCatverPath=/c\r\n"
                     "Filter=a;b\r\nCatEnabled=1\r\nFilterEnabled=1\r\nOutputDir=/o\r\n"
                     "Buttons=1\r\nWorking=1\r\nSnap=1\r\nROM=1\r\nVerify=yes\r\n");
     Test_Main& w = open();
@@ -310,7 +310,7 @@ TEST_F(Window_Test, CreatingTheWindowLoadsEveryKeyIntoItsControl)
 TEST_F(Window_Test, ExitAndTheCloseBoxWriteTheSameTwelveKeys)
 {
     const std::string by_hand = "[CONFIG]\r\nButtons=1\r\n";
-    write_file(ini, by_hand);
+    write_file(ini_, by_hand);
     Test_Main& w = open();
     w.Txt_ROMPath->value("/roms");
     w.Chk_verify->value(1);
@@ -318,32 +318,32 @@ TEST_F(Window_Test, ExitAndTheCloseBoxWriteTheSameTwelveKeys)
     press(FL_Escape, "\033");
     Fl::handle(FL_KEYBOARD, &w);
     EXPECT_TRUE(w.shown());
-    EXPECT_EQ(read_file(ini), by_hand);
+    EXPECT_EQ(read_file(ini_), by_hand);
 
     w.Cmd_Exit->do_callback();
     EXPECT_FALSE(w.shown());
     EXPECT_FALSE(Functions::StopRequested);
-    const std::string by_exit = read_file(ini);
+    const std::string by_exit = read_file(ini_);
     EXPECT_EQ(by_exit, "[CONFIG]\r\nButtons=1\r\nROMPath=/roms\r\nSNAPPath=\r\nMAMEEXE=\r\n"
                        "CatverPath=\r\nFilter=" + std::string(Marvane::default_filter) +
                        "\r\nCatEnabled=0\r\nFilterEnabled=0\r\nOutputDir=\r\nWorking=0\r\n"
                        "Snap=0\r\nROM=0\r\nVerify=1\r\n");
 
-    write_file(ini, by_hand);
+    write_file(ini_, by_hand);
     Test_Main& again = open();
     again.Txt_ROMPath->value("/roms");
     again.Chk_verify->value(1);
     Fl::handle(FL_CLOSE, &again);
     EXPECT_FALSE(again.shown());
     EXPECT_TRUE(Functions::StopRequested);
-    EXPECT_EQ(read_file(ini), by_exit);
+    EXPECT_EQ(read_file(ini_), by_exit);
     EXPECT_TRUE(again.messages.empty());
 }
 
 TEST_F(Window_Test, AFailedSaveIsReportedAndTheUserLeavesAnyway)
 {
-    ini = root / "gone" / "Config.ini";
-    const std::string unable = "Unable to write to " + ini.string() + "|Tovan Marvane Tools";
+    ini_ = root_ / "gone" / "Config.ini";
+    const std::string unable = "Unable to write to " + ini_.string() + "|Tovan Marvane Tools";
     Test_Main& w = open();
     w.Cmd_Exit->do_callback();
     EXPECT_EQ(w.messages, Names{unable});
@@ -357,15 +357,15 @@ TEST_F(Window_Test, AFailedSaveIsReportedAndTheUserLeavesAnyway)
     EXPECT_TRUE(Functions::StopRequested);
 
     // A Config.ini its owner made read-only is a failed save, also for root.
-    ini = root / "Config.ini";
-    write_file(ini, "[CONFIG]\r\nVerify=1\r\n");
-    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ini_ = root_ / "Config.ini";
+    write_file(ini_, "[CONFIG]\r\nVerify=1\r\n");
+    fs::permissions(ini_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Test_Main& read_only = open();
     read_only.Chk_verify->value(0);
     read_only.Cmd_Exit->do_callback();
-    EXPECT_EQ(read_only.messages, Names{"Unable to write to " + ini.string() + "|Tovan Marvane Tools"});
+    EXPECT_EQ(read_only.messages, Names{"Unable to write to " + ini_.string() + "|Tovan Marvane Tools"});
     EXPECT_FALSE(read_only.shown());
-    EXPECT_EQ(read_file(ini), "[CONFIG]\r\nVerify=1\r\n");
+    EXPECT_EQ(read_file(ini_), "[CONFIG]\r\nVerify=1\r\n");
 }
 
 TEST_F(Window_Test, EnterOpensTheAboutBoxAndCloseClosesIt)
@@ -485,7 +485,7 @@ TEST_F(Window_Test, GoRunsWithTheOptionsLockedAndReportsCompletion)
 {
     Test_Main& w = open();
     fill_in(w);
-    w.TXT_OUTPUT->value((out.string() + "/").c_str());
+    w.TXT_OUTPUT->value((out_.string() + "/").c_str());
     int pumps = 0;
     bool locked = true;
     w.on_pump = [&] {
@@ -499,7 +499,7 @@ TEST_F(Window_Test, GoRunsWithTheOptionsLockedAndReportsCompletion)
     EXPECT_TRUE(locked);
     EXPECT_EQ(w.messages, Names{"Completed!!|Tovan Marvane tools"});
     EXPECT_STREQ(w.lbl_prog->value(), "mrdo  -  Mr. Do!     (4)");
-    EXPECT_STREQ(w.TXT_OUTPUT->value(), out.string().c_str());  // written back by the run
+    EXPECT_STREQ(w.TXT_OUTPUT->value(), out_.string().c_str());  // written back by the run
     EXPECT_TRUE(w.Command1->active());
     EXPECT_TRUE(w.Txt_ROMPath->active());
     EXPECT_FALSE(w.running());
@@ -508,7 +508,7 @@ TEST_F(Window_Test, GoRunsWithTheOptionsLockedAndReportsCompletion)
 
     // A check that fails shows its message and leaves the controls usable.
     w.messages.clear();
-    fs::remove(snap);
+    fs::remove(snap_);
     w.Command1->do_callback();
     EXPECT_EQ(w.messages, Names{"Error: Can't find SNAP Folder.|Folder not found"});
     EXPECT_TRUE(w.Command1->active());
@@ -525,13 +525,13 @@ TEST_F(Window_Test, ClosingDuringARunSavesTheSettingsAndEndsAfterTheRun)
             return;
         closed = true;
         Fl::handle(FL_CLOSE, &w);
-        saved_at_once = fs::exists(ini);
+        saved_at_once = fs::exists(ini_);
     };
     w.Command1->do_callback();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(saved_at_once);
     EXPECT_TRUE(Functions::StopRequested);
-    EXPECT_EQ(Marvane::read_settings(ini.string()).mame_exe, exe.string());
+    EXPECT_EQ(Marvane::read_settings(ini_.string()).mame_exe, exe_.string());
     EXPECT_TRUE(w.messages.empty());
     EXPECT_EQ(Fl::first_window(), nullptr);  // nothing left open: the program ends
     EXPECT_TRUE(w.Command1->active());
@@ -544,7 +544,7 @@ using Own_X_Server = Generator_Run;
 TEST_F(Own_X_Server, GoesWithAProgramThatFltkEnds)
 {
     if (std::getenv("MARVO_TEST_END_INSIDE_FLTK") != nullptr) {
-        std::printf("display %s folder %s\n", std::getenv("DISPLAY"), root.c_str());  // its own
+        std::printf("display %s folder %s\n", std::getenv("DISPLAY"), root_.c_str());  // its own
         std::fflush(stdout);
         unsetenv("DISPLAY");
         fl_open_display();  // "Can't open display", and FLTK exits

@@ -30,15 +30,15 @@ inline int count_lines_ending(const std::string &text, const std::string &tail) 
 class Music_Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    sound_test::capture_sound_into(dir);
-    LogFile::open_log_file(dir + "/marvo.log");
+    sound_test::capture_sound_into(dir_);
+    LogFile::open_log_file(dir_ + "/marvo.log");
     for (const char *name : {"low.mp3", "mid.mp3", "high.mp3", "long.mp3", "tone440.mp3"})
-      std::filesystem::copy_file(sound_test::fixture(name), dir + "/" + name);
+      std::filesystem::copy_file(sound_test::fixture(name), dir_ + "/" + name);
   }
 
   void start_sound() { ASSERT_TRUE(sound_test::start_allegro_sound()); }
 
-  std::string log() const { return read_file(dir + "/marvo.log"); }
+  std::string log() const { return read_file(dir_ + "/marvo.log"); }
 
   int open_warnings(const std::string &name) const {
     return count_lines_ending(log(), "[Warn] An error occured while opening " + name);
@@ -53,8 +53,8 @@ protected:
     return false;
   }
 
-  Entered_Scratch_Dir scratch{"sound"};
-  const std::string &dir = scratch.path();
+  Entered_Scratch_Dir scratch_{"sound"};
+  const std::string &dir_ = scratch_.path();
 };
 
 } // namespace music_test

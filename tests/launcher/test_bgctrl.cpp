@@ -21,27 +21,27 @@ protected:
     write("list.txt", playlist_text);
     write("marvo.cfg", "[Main]\nmp3_playlist_file = list.txt\n" + extra);
     Config_File cfg("marvo.cfg");
-    controller.load_config(&cfg);
+    controller_.load_config(&cfg);
   }
 
   Marvane::MP3_Background_Almp3_Stream &player() {
-    return dynamic_cast<Marvane::MP3_Background_Almp3_Stream &>(*controller.get_player());
+    return dynamic_cast<Marvane::MP3_Background_Almp3_Stream &>(*controller_.get_player());
   }
 
   void restore(const std::string &state_text) {
     write("marvo.sta", state_text);
     Config_File sta("marvo.sta");
-    controller.restore_state(&sta);
+    controller_.restore_state(&sta);
   }
 
-  MP3_Music_Controller controller{nullptr};
+  MP3_Music_Controller controller_{nullptr};
 };
 
 } // namespace
 
 TEST_F(Controller_Test, PlaylistTakesTheFirstWordOfEachEntryLine) {
   load("# the cabinet's songs\n\n   \n   low.mp3\nmid.mp3 and other words\n\t#mid.mp3\n");
-  EXPECT_EQ(controller.get_playlist(), (std::vector<std::string>{"low.mp3", "mid.mp3"}));
+  EXPECT_EQ(controller_.get_playlist(), (std::vector<std::string>{"low.mp3", "mid.mp3"}));
   EXPECT_EQ(music_test::count_lines_ending(log(), "[Info] MP3 playlist contains 2 files"), 1);
   EXPECT_EQ(player().get_current_mp3_name(), "low.mp3") << "the player got the playlist";
 }
@@ -49,19 +49,19 @@ TEST_F(Controller_Test, PlaylistTakesTheFirstWordOfEachEntryLine) {
 TEST_F(Controller_Test, PlaylistOfCarriageReturnsTabsAndNulBytes) {
   using namespace std::string_literals;
   load("low.mp3\r\n\tmid.mp3\tx\r\nhigh\0.mp3 y\n\0\nlast"s);
-  EXPECT_EQ(controller.get_playlist(), (std::vector<std::string>{"low.mp3", "mid.mp3", "high", "last"}));
+  EXPECT_EQ(controller_.get_playlist(), (std::vector<std::string>{"low.mp3", "mid.mp3", "high", "last"}));
 }
 
 TEST_F(Controller_Test, NoPlaylistNameMeansNoLogLineAndAMissingFileZeroFiles) {
   write("marvo.cfg", "[Main]\n");
   Config_File cfg("marvo.cfg");
-  controller.load_config(&cfg);
-  EXPECT_TRUE(controller.get_playlist().empty());
+  controller_.load_config(&cfg);
+  EXPECT_TRUE(controller_.get_playlist().empty());
   EXPECT_EQ(log().find("MP3 playlist"), std::string::npos);
 
   write("marvo.cfg", "[Main]\nmp3_playlist_file = nowhere/list.txt\n");
-  controller.load_config(&cfg);
-  EXPECT_TRUE(controller.get_playlist().empty());
+  controller_.load_config(&cfg);
+  EXPECT_TRUE(controller_.get_playlist().empty());
   EXPECT_EQ(music_test::count_lines_ending(log(), "[Info] MP3 playlist contains 0 files"), 1);
 }
 
@@ -75,9 +75,9 @@ TEST_F(Controller_Test, HugePlaylistsAreReadWithoutTrouble) {
   }
   write("marvo.cfg", "[Main]\nmp3_playlist_file = list.txt\n");
   Config_File cfg("marvo.cfg");
-  controller.load_config(&cfg);
-  ASSERT_EQ(controller.get_playlist().size(), 1000u);
-  EXPECT_EQ(controller.get_playlist()[999].size(), 99999u);
+  controller_.load_config(&cfg);
+  ASSERT_EQ(controller_.get_playlist().size(), 1000u);
+  EXPECT_EQ(controller_.get_playlist()[999].size(), 99999u);
 
   // Exactly as many entries as a playlist may hold: nothing is cut.
   {
@@ -86,8 +86,8 @@ TEST_F(Controller_Test, HugePlaylistsAreReadWithoutTrouble) {
       out << "s" << i << ".mp3\n";
     out << "# a comment after the last entry\n\n";
   }
-  controller.load_config(&cfg);
-  EXPECT_EQ(controller.get_playlist().size(), MP3_Music_Controller::MAX_PLAYLIST_ENTRIES);
+  controller_.load_config(&cfg);
+  EXPECT_EQ(controller_.get_playlist().size(), MP3_Music_Controller::MAX_PLAYLIST_ENTRIES);
   EXPECT_EQ(log().find("MP3 playlist is cut"), std::string::npos);
 
   // More entries than a playlist may hold: the rest is left out, with a word.
@@ -96,9 +96,9 @@ TEST_F(Controller_Test, HugePlaylistsAreReadWithoutTrouble) {
     for (std::size_t i = 0; i < MP3_Music_Controller::MAX_PLAYLIST_ENTRIES + 10; ++i)
       out << "s" << i << ".mp3\n";
   }
-  controller.load_config(&cfg);
-  EXPECT_EQ(controller.get_playlist().size(), MP3_Music_Controller::MAX_PLAYLIST_ENTRIES);
-  EXPECT_EQ(controller.get_playlist().back(), "s65535.mp3");
+  controller_.load_config(&cfg);
+  EXPECT_EQ(controller_.get_playlist().size(), MP3_Music_Controller::MAX_PLAYLIST_ENTRIES);
+  EXPECT_EQ(controller_.get_playlist().back(), "s65535.mp3");
   EXPECT_NE(log().find("[Warn] MP3 playlist is cut after 65536 files"), std::string::npos);
 }
 
@@ -146,11 +146,11 @@ TEST_F(Controller_Test, IndicesOutsideThePlaylistAreIgnored) {
 TEST_F(Controller_Test, SaveWritesTheThreeKeysAndSkipMovesOn) {
   load("low.mp3\nmid.mp3\nhigh.mp3\n");
   restore("[Main]\ncurrent_emu = mame\nlast_mp3_index = 0\n");
-  controller.skip_to_next_song();
-  controller.skip_to_next_song();
-  controller.start_song_over();
+  controller_.skip_to_next_song();
+  controller_.skip_to_next_song();
+  controller_.start_song_over();
   Config_File sta("marvo.sta");
-  controller.save_state(&sta);
+  controller_.save_state(&sta);
   std::unique_ptr<Config_Section> main(sta.get_section("Main"));
   EXPECT_EQ(main->get_string("last_mp3_file", "?"), "high.mp3");
   EXPECT_EQ(main->get_int("last_mp3_position", -7), 0);
@@ -161,11 +161,11 @@ TEST_F(Controller_Test, SaveWritesTheThreeKeysAndSkipMovesOn) {
 TEST_F(Controller_Test, AnUnreadablePlaylistStillSavesEmptyState) {
   write("marvo.cfg", "[Main]\nmp3_playlist_file = missing.txt\n");
   Config_File cfg("marvo.cfg");
-  controller.load_config(&cfg);
+  controller_.load_config(&cfg);
   write("marvo.sta", "[Main]\nlast_mp3_file = old.mp3\nlast_mp3_position = 55\nlast_mp3_index = 3\n");
   Config_File sta("marvo.sta");
-  controller.restore_state(&sta);
-  controller.save_state(&sta);
+  controller_.restore_state(&sta);
+  controller_.save_state(&sta);
   std::unique_ptr<Config_Section> main(sta.get_section("Main"));
   // An empty value reads like a missing key: the old name is gone.
   EXPECT_EQ(main->get_string("last_mp3_file", "none"), "none");

@@ -31,20 +31,20 @@ namespace fs = std::filesystem;
 // Reads the settings the controller handed to the menu's list.
 struct List_Peek : Scrollable_List_VC {
     static const Scrollable_List_VC* of(const Marvane::Menu_View* menu);
-    static int turbo(const Scrollable_List_VC* l) { return l->*(&List_Peek::turbo_scroll_threshold); }
-    static int selected_fg_of(const Scrollable_List_VC* l) { return l->*(&List_Peek::selected_fg); }
-    static int unselected_outline_of(const Scrollable_List_VC* l) { return l->*(&List_Peek::unselected_outline); }
-    static int axis(const Scrollable_List_VC* l) { return l->*(&List_Peek::mouse_input_axis); }
-    static int mouse_threshold(const Scrollable_List_VC* l) { return l->*(&List_Peek::mouse_input_threshold); }
-    static std::size_t count(const Scrollable_List_VC* l) { return (l->*(&List_Peek::items)).size(); }
+    static int turbo(const Scrollable_List_VC* l) { return l->*(&List_Peek::turbo_scroll_threshold_); }
+    static int selected_fg_of(const Scrollable_List_VC* l) { return l->*(&List_Peek::selected_fg_); }
+    static int unselected_outline_of(const Scrollable_List_VC* l) { return l->*(&List_Peek::unselected_outline_); }
+    static int axis(const Scrollable_List_VC* l) { return l->*(&List_Peek::mouse_input_axis_); }
+    static int mouse_threshold(const Scrollable_List_VC* l) { return l->*(&List_Peek::mouse_input_threshold_); }
+    static std::size_t count(const Scrollable_List_VC* l) { return (l->*(&List_Peek::items_)).size(); }
 };
 struct Menu_Peek : Marvane::Menu_View {
-    static const Scrollable_List_VC* list_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::list)).get(); }
-    static bool ready(const Marvane::Menu_View* m) { return m->*(&Menu_Peek::state) == READY; }
-    static std::string title_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::title))->get_contents(); }
+    static const Scrollable_List_VC* list_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::list_)).get(); }
+    static bool ready(const Marvane::Menu_View* m) { return m->*(&Menu_Peek::state_) == READY; }
+    static std::string title_of(const Marvane::Menu_View* m) { return (m->*(&Menu_Peek::title_))->get_contents(); }
     static std::string subtitle_of(const Marvane::Menu_View* m)
     {
-        return (m->*(&Menu_Peek::subtitle))->get_contents();
+        return (m->*(&Menu_Peek::subtitle_))->get_contents();
     }
 };
 const Scrollable_List_VC* List_Peek::of(const Marvane::Menu_View* menu) { return Menu_Peek::list_of(menu); }
@@ -65,16 +65,16 @@ protected:
     {
         fs::create_directories("config");
         fs::create_directories("snaps");
-        driver = std::make_unique<Engine_Driver>();
-        font = views_test::make_font_16();
+        driver_ = std::make_unique<Engine_Driver>();
+        font_ = views_test::make_font_16();
     }
 
     void TearDown() override
     {
-        controller.reset();
-        manager.reset();
-        destroy_font(font);
-        driver.reset();
+        controller_.reset();
+        manager_.reset();
+        destroy_font(font_);
+        driver_.reset();
     }
 
     // An emulator fed from a ROM list of the given games ("g000", ...).
@@ -95,64 +95,64 @@ protected:
     void build(const std::string& main_lines, const std::string& emulators = "Many",
                Marvane::DataFile* data = nullptr)
     {
-        controller.reset();
-        manager.reset();
+        controller_.reset();
+        manager_.reset();
         {
             std::ofstream cfg("marvo.cfg");
             cfg << "[Main]\nemulators = " << emulators << "\n" << main_lines;
         }
-        config = std::make_unique<Config_File>("marvo.cfg");
-        state = std::make_unique<Config_File>("marvo.sta");
-        manager = std::make_unique<Marvane::Emulator_Manager>(config.get(), state.get());
-        controller = std::make_unique<Emu_Menu_Controller>(driver->engine, font, 200, 0, 399, 600,
-                                                           Marvane::MENU_TYPE_HORIZONTAL, manager.get());
-        controller->set_listener(&recorder);
-        controller->load_state(data, config.get());
+        config_ = std::make_unique<Config_File>("marvo.cfg");
+        state_ = std::make_unique<Config_File>("marvo.sta");
+        manager_ = std::make_unique<Marvane::Emulator_Manager>(config_.get(), state_.get());
+        controller_ = std::make_unique<Emu_Menu_Controller>(driver_->engine, font_, 200, 0, 399, 600,
+                                                           Marvane::MENU_TYPE_HORIZONTAL, manager_.get());
+        controller_->set_listener(&recorder_);
+        controller_->load_state(data, config_.get());
     }
 
-    const Scrollable_List_VC* list() const { return List_Peek::of(controller->get_menu()); }
+    const Scrollable_List_VC* list() const { return List_Peek::of(controller_->get_menu()); }
 
     // Runs cycles until the controller reaches state (at most limit cycles).
     bool run_until_state(int wanted, int limit = 300)
     {
-        for (int i = 0; i < limit && controller->get_state() != wanted; ++i)
-            driver->run_cycles(1);
-        return controller->get_state() == wanted;
+        for (int i = 0; i < limit && controller_->get_state() != wanted; ++i)
+            driver_->run_cycles(1);
+        return controller_->get_state() == wanted;
     }
 
     // Runs cycles until the menu takes keys again.
     void settle()
     {
-        for (int i = 0; i < 300 && !Menu_Peek::ready(controller->get_menu()); ++i)
-            driver->run_cycles(1);
-        driver->run_cycles(2);
+        for (int i = 0; i < 300 && !Menu_Peek::ready(controller_->get_menu()); ++i)
+            driver_->run_cycles(1);
+        driver_->run_cycles(2);
     }
 
     void start_browsing()
     {
-        controller->start();
+        controller_->start();
         ASSERT_TRUE(run_until_state(2));
         settle();
     }
 
-    const Entered_Scratch_Dir scratch{"emumenu"};
-    const std::string& dir = scratch.path();
-    std::unique_ptr<Engine_Driver> driver;
-    FONT* font = nullptr;
-    std::unique_ptr<Config_File> config, state;
-    std::unique_ptr<Marvane::Emulator_Manager> manager;
-    std::unique_ptr<Emu_Menu_Controller> controller;
-    Recorder recorder;
+    const Entered_Scratch_Dir scratch_{"emumenu"};
+    const std::string& dir_ = scratch_.path();
+    std::unique_ptr<Engine_Driver> driver_;
+    FONT* font_ = nullptr;
+    std::unique_ptr<Config_File> config_, state_;
+    std::unique_ptr<Marvane::Emulator_Manager> manager_;
+    std::unique_ptr<Emu_Menu_Controller> controller_;
+    Recorder recorder_;
 };
 
 TEST_F(Emu_Menu_Test, SettingsAreReadWithTheirDefaultsAndLimits)
 {
     write_emulator("Many", 5);
     build("");
-    EXPECT_EQ(controller->get_effect_volume(), 255);
-    EXPECT_EQ(controller->get_mouse_input_threshold(), 250);
-    EXPECT_EQ(controller->get_screen_shot_brightness(), 0);
-    EXPECT_EQ(controller->get_menu_animation_time(), 500);
+    EXPECT_EQ(controller_->get_effect_volume(), 255);
+    EXPECT_EQ(controller_->get_mouse_input_threshold(), 250);
+    EXPECT_EQ(controller_->get_screen_shot_brightness(), 0);
+    EXPECT_EQ(controller_->get_menu_animation_time(), 500);
     EXPECT_EQ(List_Peek::selected_fg_of(list()), makecol(0, 0, 0));
     EXPECT_EQ(List_Peek::unselected_outline_of(list()), makecol(0, 0, 0));
 
@@ -168,8 +168,8 @@ TEST_F(Emu_Menu_Test, SettingsAreReadWithTheirDefaultsAndLimits)
     };
     for (const Case& c : cases) {
         build(c.lines);
-        EXPECT_EQ(controller->get_effect_volume(), c.volume) << c.lines;
-        EXPECT_EQ(controller->get_mouse_input_threshold(), c.threshold) << c.lines;
+        EXPECT_EQ(controller_->get_effect_volume(), c.volume) << c.lines;
+        EXPECT_EQ(controller_->get_mouse_input_threshold(), c.threshold) << c.lines;
         EXPECT_EQ(List_Peek::mouse_threshold(list()), c.threshold) << c.lines;
         EXPECT_EQ(List_Peek::axis(list()), c.axis) << c.lines;
     }
@@ -177,7 +177,7 @@ TEST_F(Emu_Menu_Test, SettingsAreReadWithTheirDefaultsAndLimits)
     build("selected_fg_color = 10 20\nunselected_outline_color = 10 20 30\nuse_animations = no\n");
     EXPECT_EQ(List_Peek::selected_fg_of(list()), makecol(0, 0, 0)) << "two numbers keep the default";
     EXPECT_EQ(List_Peek::unselected_outline_of(list()), makecol(10, 20, 30));
-    EXPECT_EQ(controller->get_menu_animation_time(), 0);
+    EXPECT_EQ(controller_->get_menu_animation_time(), 0);
     build("selected_fg_color = 1 2 3 4\nunselected_outline_color = red green blue\n");
     EXPECT_EQ(List_Peek::selected_fg_of(list()), makecol(0, 0, 0)) << "four numbers keep the default";
     EXPECT_EQ(List_Peek::unselected_outline_of(list()), makecol(0, 0, 0)) << "words read as 0";
@@ -191,8 +191,8 @@ TEST_F(Emu_Menu_Test, TurboScrollingOnlyAboveTheLargeMenuThreshold)
     EXPECT_EQ(List_Peek::turbo(list()), -1);
     build("large_menu_threshold = 100\nturbo_scroll_threshold = 3\n", "Hundred_And_One");
     EXPECT_EQ(List_Peek::turbo(list()), 3);
-    EXPECT_EQ(controller->get_turbo_scroll_threshold(), 3);
-    EXPECT_EQ(controller->get_large_menu_threshold(), 100);
+    EXPECT_EQ(controller_->get_turbo_scroll_threshold(), 3);
+    EXPECT_EQ(controller_->get_large_menu_threshold(), 100);
 }
 
 TEST_F(Emu_Menu_Test, QuitIsReportedOnceAfterTheMenuHasLeft)
@@ -200,13 +200,13 @@ TEST_F(Emu_Menu_Test, QuitIsReportedOnceAfterTheMenuHasLeft)
     write_emulator("Many", 5);
     build("");
     start_browsing();
-    driver->tap(KEY_ESC);
-    EXPECT_EQ(controller->get_state(), 5);
-    EXPECT_EQ(recorder.quits, 0) << "not before the menu has left";
+    driver_->tap(KEY_ESC);
+    EXPECT_EQ(controller_->get_state(), 5);
+    EXPECT_EQ(recorder_.quits, 0) << "not before the menu has left";
     ASSERT_TRUE(run_until_state(8));
-    driver->run_cycles(60);
-    EXPECT_EQ(recorder.quits, 1);
-    EXPECT_TRUE(recorder.chosen.empty());
+    driver_->run_cycles(60);
+    EXPECT_EQ(recorder_.quits, 1);
+    EXPECT_TRUE(recorder_.chosen.empty());
 }
 
 TEST_F(Emu_Menu_Test, ChoosingReportsTheGameAtTheStoredSelection)
@@ -215,16 +215,16 @@ TEST_F(Emu_Menu_Test, ChoosingReportsTheGameAtTheStoredSelection)
     build("");
     start_browsing();
     for (int i = 0; i < 2; ++i) {
-        driver->tap(KEY_DOWN);
+        driver_->tap(KEY_DOWN);
         settle();
     }
-    driver->tap(KEY_1);
-    EXPECT_EQ(controller->get_state(), 6);
-    EXPECT_EQ(manager->get_current_emulator()->get_selected_index(), 2u);
+    driver_->tap(KEY_1);
+    EXPECT_EQ(controller_->get_state(), 6);
+    EXPECT_EQ(manager_->get_current_emulator()->get_selected_index(), 2u);
     ASSERT_TRUE(run_until_state(8));
-    driver->run_cycles(60);
-    EXPECT_EQ(recorder.chosen, std::vector<std::string>{"Many:g002"});
-    EXPECT_EQ(recorder.quits, 0);
+    driver_->run_cycles(60);
+    EXPECT_EQ(recorder_.chosen, std::vector<std::string>{"Many:g002"});
+    EXPECT_EQ(recorder_.quits, 0);
 }
 
 TEST_F(Emu_Menu_Test, SwitchingEmulatorsKeepsEachOnesSelection)
@@ -233,53 +233,53 @@ TEST_F(Emu_Menu_Test, SwitchingEmulatorsKeepsEachOnesSelection)
     write_emulator("Second", 7);
     build("", "First Second");
     start_browsing();
-    driver->tap(KEY_DOWN);
+    driver_->tap(KEY_DOWN);
     settle();
     // Next emulator (the default Alt), down twice there, then back (Control).
-    driver->tap(vx_key_to_allegro_key(100));
+    driver_->tap(vx_key_to_allegro_key(100));
     ASSERT_TRUE(run_until_state(2));
     settle();
-    EXPECT_EQ(manager->get_current_emulator()->config_name(), "Second");
-    driver->tap(KEY_DOWN);
+    EXPECT_EQ(manager_->get_current_emulator()->config_name(), "Second");
+    driver_->tap(KEY_DOWN);
     settle();
-    driver->tap(KEY_DOWN);
+    driver_->tap(KEY_DOWN);
     settle();
-    driver->tap(vx_key_to_allegro_key(98));
+    driver_->tap(vx_key_to_allegro_key(98));
     ASSERT_TRUE(run_until_state(2));
     settle();
-    EXPECT_EQ(manager->get_current_emulator()->config_name(), "First");
-    EXPECT_EQ(controller->get_menu()->get_selected_index(), 1u);
+    EXPECT_EQ(manager_->get_current_emulator()->config_name(), "First");
+    EXPECT_EQ(controller_->get_menu()->get_selected_index(), 1u);
     // And the previous key wraps round to the last emulator.
-    driver->tap(vx_key_to_allegro_key(98));
+    driver_->tap(vx_key_to_allegro_key(98));
     ASSERT_TRUE(run_until_state(2));
     settle();
-    EXPECT_EQ(manager->get_current_emulator()->config_name(), "Second");
-    EXPECT_EQ(controller->get_menu()->get_selected_index(), 2u);
+    EXPECT_EQ(manager_->get_current_emulator()->config_name(), "Second");
+    EXPECT_EQ(controller_->get_menu()->get_selected_index(), 2u);
 }
 
 TEST_F(Emu_Menu_Test, NextEmulatorWithOnlyOneComesBackToTheSameGame)
 {
     write_emulator("Only", 6);
     build("", "Only");
-    EXPECT_EQ(Menu_Peek::title_of(controller->get_menu()), "Only games");
-    EXPECT_EQ(Menu_Peek::subtitle_of(controller->get_menu()), "test");
+    EXPECT_EQ(Menu_Peek::title_of(controller_->get_menu()), "Only games");
+    EXPECT_EQ(Menu_Peek::subtitle_of(controller_->get_menu()), "test");
     EXPECT_EQ(List_Peek::count(list()), 6u);
     start_browsing();
     for (int i = 0; i < 2; ++i) {
-        driver->tap(KEY_DOWN);
+        driver_->tap(KEY_DOWN);
         settle();
     }
-    driver->tap(vx_key_to_allegro_key(100));
-    EXPECT_EQ(controller->get_state(), 3);
+    driver_->tap(vx_key_to_allegro_key(100));
+    EXPECT_EQ(controller_->get_state(), 3);
     ASSERT_TRUE(run_until_state(1));
     ASSERT_TRUE(run_until_state(2));
     settle();
-    EXPECT_EQ(manager->get_current_emulator()->config_name(), "Only");
+    EXPECT_EQ(manager_->get_current_emulator()->config_name(), "Only");
     EXPECT_EQ(List_Peek::count(list()), 6u) << "refilled, not appended to";
-    EXPECT_EQ(controller->get_menu()->get_selected_index(), 2u);
-    driver->tap(KEY_1);
+    EXPECT_EQ(controller_->get_menu()->get_selected_index(), 2u);
+    driver_->tap(KEY_1);
     ASSERT_TRUE(run_until_state(8));
-    EXPECT_EQ(recorder.chosen, std::vector<std::string>{"Only:g002"});
+    EXPECT_EQ(recorder_.chosen, std::vector<std::string>{"Only:g002"});
 }
 
 TEST_F(Emu_Menu_Test, ScreenShotKeyNeedsAPicture)
@@ -288,33 +288,33 @@ TEST_F(Emu_Menu_Test, ScreenShotKeyNeedsAPicture)
     std::ofstream("snaps/g001.bmp").close();  // found by name; its contents do not matter here
     build("");
     start_browsing();
-    driver->tap(KEY_SPACE);
-    EXPECT_EQ(controller->get_state(), 2) << "the first game has no picture";
-    driver->tap(KEY_DOWN);
+    driver_->tap(KEY_SPACE);
+    EXPECT_EQ(controller_->get_state(), 2) << "the first game has no picture";
+    driver_->tap(KEY_DOWN);
     settle();
-    driver->tap(KEY_SPACE);
-    EXPECT_EQ(controller->get_state(), 7);
+    driver_->tap(KEY_SPACE);
+    EXPECT_EQ(controller_->get_state(), 7);
     // The menu is out of the root container: its keys are dead.
-    driver->tap(KEY_ESC);
-    driver->run_cycles(60);
-    EXPECT_EQ(recorder.quits, 0);
-    driver->tap(KEY_SPACE);
-    EXPECT_EQ(controller->get_state(), 2);
+    driver_->tap(KEY_ESC);
+    driver_->run_cycles(60);
+    EXPECT_EQ(recorder_.quits, 0);
+    driver_->tap(KEY_SPACE);
+    EXPECT_EQ(controller_->get_state(), 2);
     // A screen saver starting in state 7 takes both views; only the picture
     // comes back with it.
-    driver->tap(KEY_SPACE);
-    ASSERT_EQ(controller->get_state(), 7);
-    controller->set_views_hidden(true);
-    controller->set_views_hidden(false);
-    driver->tap(KEY_ESC);
-    driver->run_cycles(60);
-    EXPECT_EQ(recorder.quits, 0);
-    driver->tap(KEY_SPACE);
-    EXPECT_EQ(controller->get_state(), 2);
+    driver_->tap(KEY_SPACE);
+    ASSERT_EQ(controller_->get_state(), 7);
+    controller_->set_views_hidden(true);
+    controller_->set_views_hidden(false);
+    driver_->tap(KEY_ESC);
+    driver_->run_cycles(60);
+    EXPECT_EQ(recorder_.quits, 0);
+    driver_->tap(KEY_SPACE);
+    EXPECT_EQ(controller_->get_state(), 2);
     settle();
-    driver->tap(KEY_ESC);
+    driver_->tap(KEY_ESC);
     ASSERT_TRUE(run_until_state(8));
-    EXPECT_EQ(recorder.quits, 1);
+    EXPECT_EQ(recorder_.quits, 1);
 }
 
 // Seven entries as in "marvo.dat": a sample at every index but the icon's.
@@ -363,7 +363,7 @@ struct Data_File {
 TEST_F(Emu_Menu_Test, EachMoveSoundsTheEntryOfTheDataFileMadeForIt)
 {
     // The sound plays into a file in the scratch directory.
-    sound_test::capture_sound_into(dir);
+    sound_test::capture_sound_into(dir_);
     remove_sound();
     ASSERT_EQ(install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr), 0);
     Data_File data;
@@ -373,7 +373,7 @@ TEST_F(Emu_Menu_Test, EachMoveSoundsTheEntryOfTheDataFileMadeForIt)
     start_browsing();
     auto sounds = [&](int scancode) {
         data.stop_all();
-        driver->tap(scancode);
+        driver_->tap(scancode);
         return data.playing();
     };
     std::vector<std::set<int>> heard;
@@ -391,28 +391,28 @@ TEST_F(Emu_Menu_Test, EachMoveSoundsTheEntryOfTheDataFileMadeForIt)
     remove_sound();
     // The selection, next and previous emulator (one sound), the game, quit.
     EXPECT_EQ(heard, (std::vector<std::set<int>>{{4}, {0}, {0}, {6}, {3}}));
-    EXPECT_EQ(recorder.chosen, std::vector<std::string>{"First:g001"});
-    EXPECT_EQ(recorder.quits, 1);
+    EXPECT_EQ(recorder_.chosen, std::vector<std::string>{"First:g001"});
+    EXPECT_EQ(recorder_.quits, 1);
 }
 
 TEST_F(Emu_Menu_Test, WithoutEmulatorsOnlyQuitWorks)
 {
     build("", "");
-    EXPECT_EQ(manager->get_current_emulator(), nullptr);
-    EXPECT_EQ(Menu_Peek::title_of(controller->get_menu()), "No Emulators Loaded");
-    EXPECT_EQ(Menu_Peek::subtitle_of(controller->get_menu()), "(Please Reconfigure)");
+    EXPECT_EQ(manager_->get_current_emulator(), nullptr);
+    EXPECT_EQ(Menu_Peek::title_of(controller_->get_menu()), "No Emulators Loaded");
+    EXPECT_EQ(Menu_Peek::subtitle_of(controller_->get_menu()), "(Please Reconfigure)");
     EXPECT_EQ(List_Peek::count(list()), 0u);
     start_browsing();
-    driver->tap(KEY_1);
-    driver->tap(vx_key_to_allegro_key(100));
-    driver->tap(vx_key_to_allegro_key(98));
-    driver->run_cycles(60);
-    EXPECT_EQ(controller->get_state(), 2);
-    EXPECT_EQ(controller->get_current_screen_shot_file(), "");
-    driver->tap(KEY_ESC);
+    driver_->tap(KEY_1);
+    driver_->tap(vx_key_to_allegro_key(100));
+    driver_->tap(vx_key_to_allegro_key(98));
+    driver_->run_cycles(60);
+    EXPECT_EQ(controller_->get_state(), 2);
+    EXPECT_EQ(controller_->get_current_screen_shot_file(), "");
+    driver_->tap(KEY_ESC);
     ASSERT_TRUE(run_until_state(8));
-    EXPECT_EQ(recorder.quits, 1);
-    EXPECT_TRUE(recorder.chosen.empty());
+    EXPECT_EQ(recorder_.quits, 1);
+    EXPECT_TRUE(recorder_.chosen.empty());
 }
 
 }  // namespace

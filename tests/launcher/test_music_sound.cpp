@@ -14,19 +14,19 @@ namespace {
 class Stop_When_Heard : public GameEngine::Updatable {
 public:
   Stop_When_Heard(GameEngine::Engine *engine, std::string raw, long bytes)
-      : engine(engine), raw(std::move(raw)), bytes(bytes) {}
+      : engine_(engine), raw_(std::move(raw)), bytes_(bytes) {}
   bool update() override {
     struct stat st {};
-    if (++cycles > 20 * 60 || (stat(raw.c_str(), &st) == 0 && st.st_size >= bytes))
-      engine->stop();
+    if (++cycles > 20 * 60 || (stat(raw_.c_str(), &st) == 0 && st.st_size >= bytes_))
+      engine_->stop();
     return false;
   }
   int cycles = 0;
 
 private:
-  GameEngine::Engine *engine;
-  std::string raw;
-  long bytes;
+  GameEngine::Engine *engine_;
+  std::string raw_;
+  long bytes_;
 };
 
 using Real_Sound = music_test::Music_Test;
@@ -43,7 +43,7 @@ TEST_F(Real_Sound, EngineLoopPlaysA440HzTone) {
   ASSERT_GT(rate, 0);
   ASSERT_EQ(get_mixer_bits(), 16);
   ASSERT_EQ(get_mixer_channels(), 2);
-  const std::string raw = sound_test::captured_file(dir);
+  const std::string raw = sound_test::captured_file(dir_);
   ASSERT_FALSE(raw.empty());
 
   std::ofstream("list.txt") << "tone440.mp3\n";

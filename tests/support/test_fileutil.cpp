@@ -532,18 +532,18 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
 class Config_Write_Through_Link : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(dir / "real.cfg", "[Main]\na = 1\n");
-        ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
-        std::filesystem::create_symlink("real.cfg", dir / "link.cfg");
+        write_file(dir_ / "real.cfg", "[Main]\na = 1\n");
+        ASSERT_EQ(::chmod((dir_ / "real.cfg").c_str(), 0640), 0);
+        std::filesystem::create_symlink("real.cfg", dir_ / "link.cfg");
     }
-    struct stat real() const { return stat_of(dir / "real.cfg"); }
-    Scratch_Dir dir;
+    struct stat real() const { return stat_of(dir_ / "real.cfg"); }
+    Scratch_Dir dir_;
 };
 
 TEST_F(Config_Write_Through_Link, KeepsTheLinkAndThePermissions) {
-    set_value(dir / "link.cfg", "Main", "a", "2");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.cfg"));
-    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 2\n");
+    set_value(dir_ / "link.cfg", "Main", "a", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.cfg"));
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 2\n");
     EXPECT_EQ(real().st_mode & 07777, 0640u);
 }
 
@@ -551,41 +551,41 @@ TEST_F(Config_Write_Through_Link, KeepsTheAccessListAndTakesNoneFromTheFolder) {
     // The group keeps r--, user 65534 rw- (the mode's group bits are the list's mask).
     const struct { uint32_t version = 2; struct { uint16_t tag, perm; uint32_t id; } entry[5]; } acl = {
         2, {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}}};
-    if (::setxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
+    if (::setxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
         EXPECT_TRUE(errno == ENOTSUP) << std::strerror(errno);  // a file system without access lists
         return;
     }
-    set_value(dir / "link.cfg", "Main", "a", "3");
+    set_value(dir_ / "link.cfg", "Main", "a", "3");
     char kept[sizeof acl] = {};
-    EXPECT_EQ(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), ssize_t(sizeof acl));
+    EXPECT_EQ(::getxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), ssize_t(sizeof acl));
     EXPECT_EQ(std::memcmp(kept, &acl, sizeof acl), 0);
-    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 3\n");
-    ASSERT_EQ(::removexattr((dir / "real.cfg").c_str(), "system.posix_acl_access"), 0);
-    ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0640), 0);
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 3\n");
+    ASSERT_EQ(::removexattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(::chmod((dir_ / "real.cfg").c_str(), 0640), 0);
     // Nor does the folder's default list give the new file one.
-    ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", &acl, sizeof acl, 0), 0);
-    set_value(dir / "link.cfg", "Main", "a", "2");
-    EXPECT_LT(::getxattr((dir / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), 0);
+    ASSERT_EQ(::setxattr(dir_.path().c_str(), "system.posix_acl_default", &acl, sizeof acl, 0), 0);
+    set_value(dir_ / "link.cfg", "Main", "a", "2");
+    EXPECT_LT(::getxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), 0);
 }
 
 TEST_F(Config_Write_Through_Link, LeavesAnotherUsersFileTheirsAndWritesInPlaceInAFolderWeMayNotWrite) {
     // Root's save leaves another user's file theirs; a file we may write in
     // a folder we may not is written in place (neither binds both kinds of user).
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::lchown((dir / "link.cfg").c_str(), 65534, 65534), 0);  // a user's link to their own file
+        ASSERT_EQ(::chown((dir_ / "real.cfg").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown((dir_ / "link.cfg").c_str(), 65534, 65534), 0);  // a user's link to their own file
     } else {
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
     }
-    set_value(dir / "link.cfg", "Main", "a", "4");
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 4\n");
+    set_value(dir_ / "link.cfg", "Main", "a", "4");
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 4\n");
     EXPECT_EQ(real().st_mode & 07777, 0640u);
     if (::geteuid() == 0) {
         EXPECT_EQ(real().st_uid, 65534u);
         EXPECT_EQ(real().st_gid, 65534u);
     }
-    EXPECT_EQ(entries_in(dir.path()), 2u);
+    EXPECT_EQ(entries_in(dir_.path()), 2u);
 }
 
 TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup) {
@@ -594,12 +594,12 @@ TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup) 
     }
     // Root never writes through a user's link to what is not the user's,
     // and keeps a group that differs from the owner's.
-    ASSERT_EQ(::lchown((dir / "link.cfg").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 0, 65534), 0);
-    set_value(dir / "link.cfg", "Main", "a", "5");
-    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 1\n");
-    set_value(dir / "real.cfg", "Main", "a", "5");
-    EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u) << read_file(dir / "real.cfg");
+    ASSERT_EQ(::lchown((dir_ / "link.cfg").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir_ / "real.cfg").c_str(), 0, 65534), 0);
+    set_value(dir_ / "link.cfg", "Main", "a", "5");
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 1\n");
+    set_value(dir_ / "real.cfg", "Main", "a", "5");
+    EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u) << read_file(dir_ / "real.cfg");
 }
 
 TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway) {
@@ -607,41 +607,41 @@ TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway) {
         GTEST_SKIP() << "root only";
     }
     // Root's file that a user may write, in a folder anyone may write: it is written in place.
-    ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 0, 65534), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((dir / "real.cfg").c_str(), 0666), 0);
+    ASSERT_EQ(::chown((dir_ / "real.cfg").c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir_ / "real.cfg").c_str(), 0666), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::_exit(::setgid(65534) || ::setuid(65534) || !replace_file(dir / "real.cfg", "6").empty());
+        ::_exit(::setgid(65534) || ::setuid(65534) || !replace_file(dir_ / "real.cfg", "6").empty());
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(dir / "real.cfg"), "6");
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "6");
     EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u);
-    EXPECT_EQ(entries_in(dir.path()), 2u);
+    EXPECT_EQ(entries_in(dir_.path()), 2u);
 }
 
 TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "root only";
     }
-    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-    set_value(dir / "made.cfg", "Main", "a", "1");
-    EXPECT_EQ(stat_of(dir / "made.cfg").st_uid + stat_of(dir / "made.cfg").st_gid, 2 * 65534u);
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    set_value(dir_ / "made.cfg", "Main", "a", "1");
+    EXPECT_EQ(stat_of(dir_ / "made.cfg").st_uid + stat_of(dir_ / "made.cfg").st_gid, 2 * 65534u);
 }
 
 TEST_F(Config_Write_Through_Link, ALinkToAMissingFileCreatesTheFileItNames) {
-    std::filesystem::create_symlink("new.cfg", dir / "dangling.cfg");
-    set_value(dir / "dangling.cfg", "Main", "a", "3");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.cfg"));
-    EXPECT_EQ(read_file(dir / "new.cfg"), "[Main]\na = 3\n");
+    std::filesystem::create_symlink("new.cfg", dir_ / "dangling.cfg");
+    set_value(dir_ / "dangling.cfg", "Main", "a", "3");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "dangling.cfg"));
+    EXPECT_EQ(read_file(dir_ / "new.cfg"), "[Main]\na = 3\n");
 }
 
 TEST_F(Config_Write_Through_Link, AnAbsoluteTargetIsLookedUpFromTheRoot) {
-    std::filesystem::create_symlink(std::filesystem::absolute(dir / "real.cfg"), dir / "absolute.cfg");
-    set_value(dir / "absolute.cfg", "Main", "a", "7");
-    EXPECT_EQ(read_file(dir / "real.cfg"), "[Main]\na = 7\n");
+    std::filesystem::create_symlink(std::filesystem::absolute(dir_ / "real.cfg"), dir_ / "absolute.cfg");
+    set_value(dir_ / "absolute.cfg", "Main", "a", "7");
+    EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 7\n");
 }
 
 TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn) {

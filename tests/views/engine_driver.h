@@ -76,12 +76,12 @@ public:
     {
         if (n <= 0)
             return;
-        remaining = n;
-        done = 0;
-        cycle_pending = false;
-        hook = std::move(after_cycle);
+        remaining_ = n;
+        done_ = 0;
+        cycle_pending_ = false;
+        hook_ = std::move(after_cycle);
         engine->run();
-        hook = nullptr;
+        hook_ = nullptr;
     }
 
     // Lets the key up for one cycle (so that the watchers see a new press),
@@ -106,32 +106,32 @@ public:
     bool update() override
     {
         // The last updatable of the root container: the cycle ends here.
-        cycle_pending = false;
-        ++done;
-        if (hook)
-            hook(done);
-        if (done >= remaining)
+        cycle_pending_ = false;
+        ++done_;
+        if (hook_)
+            hook_(done_);
+        if (done_ >= remaining_)
             engine->stop();
         return false;
     }
     void poll() override
     {
         ++polls_total;
-        if (cycle_pending) {
+        if (cycle_pending_) {
             ++polls_in_cycles;
             return;
         }
-        cycle_pending = true;
+        cycle_pending_ = true;
         ++GameEngine::Engine_cycle_counter;
     }
     void resume() override {}
     void suspend() override {}
 
 private:
-    int remaining = 0;
-    int done = 0;
-    bool cycle_pending = false;
-    std::function<void(int)> hook;
+    int remaining_ = 0;
+    int done_ = 0;
+    bool cycle_pending_ = false;
+    std::function<void(int)> hook_;
 };
 
 // A copy of Allegro's 8x8 font that reports a height of 16 pixels, for

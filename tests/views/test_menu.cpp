@@ -24,20 +24,20 @@ template <class Layout>
 class Probe : public Layout {
 public:
     using Layout::Layout;
-    using Marvane::Menu_View::bar_x;
-    using Marvane::Menu_View::bar_y;
-    using Marvane::Menu_View::list;
-    using Marvane::Menu_View::state;
-    using Marvane::Menu_View::subtitle;
-    using Marvane::Menu_View::subtitle_hidden_x;
-    using Marvane::Menu_View::subtitle_hidden_y;
-    using Marvane::Menu_View::subtitle_x;
-    using Marvane::Menu_View::subtitle_y;
-    using Marvane::Menu_View::title;
-    using Marvane::Menu_View::title_hidden_x;
-    using Marvane::Menu_View::title_hidden_y;
-    using Marvane::Menu_View::title_x;
-    using Marvane::Menu_View::title_y;
+    using Marvane::Menu_View::bar_x_;
+    using Marvane::Menu_View::bar_y_;
+    using Marvane::Menu_View::list_;
+    using Marvane::Menu_View::state_;
+    using Marvane::Menu_View::subtitle_;
+    using Marvane::Menu_View::subtitle_hidden_x_;
+    using Marvane::Menu_View::subtitle_hidden_y_;
+    using Marvane::Menu_View::subtitle_x_;
+    using Marvane::Menu_View::subtitle_y_;
+    using Marvane::Menu_View::title_;
+    using Marvane::Menu_View::title_hidden_x_;
+    using Marvane::Menu_View::title_hidden_y_;
+    using Marvane::Menu_View::title_x_;
+    using Marvane::Menu_View::title_y_;
 };
 using HProbe = Probe<Marvane::HMenu_View>;
 using VProbe = Probe<Marvane::VLMenu_View>;
@@ -46,15 +46,15 @@ using VProbe = Probe<Marvane::VLMenu_View>;
 struct List_Peek : Scrollable_List_VC {
     static int area(const Scrollable_List_VC* l, int which)
     {
-        int Scrollable_List_VC::*fields[] = {&List_Peek::x, &List_Peek::y, &List_Peek::width, &List_Peek::height,
-                                             &List_Peek::visible_rows};
+        int Scrollable_List_VC::*fields[] = {&List_Peek::x_, &List_Peek::y_, &List_Peek::width_, &List_Peek::height_,
+                                             &List_Peek::visible_rows_};
         return l->*fields[which];
     }
-    static const std::list<Text_VC*>& rows(const Scrollable_List_VC* l) { return l->*(&List_Peek::onscreen_views); }
+    static const std::list<Text_VC*>& rows(const Scrollable_List_VC* l) { return l->*(&List_Peek::onscreen_views_); }
 };
 struct Position : Marvane::Movable_Bitmap {
-    static int x_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::x)); }
-    static int y_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::y)); }
+    static int x_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::x_)); }
+    static int y_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::y_)); }
 };
 
 // Logs every call with the number of the update cycle it came in
@@ -145,9 +145,9 @@ struct Menus : ::testing::Test {
 TEST_F(Menus, HiddenMenuReportsStoppedMovingOnEveryUpdate)
 {
     HProbe* menu = make<HProbe>(200, 0, 399, 600);
-    EXPECT_EQ(menu->state, 3);
+    EXPECT_EQ(menu->state_, 3);
     run(1);  // hiding becomes hidden; the first report follows next update
-    EXPECT_EQ(menu->state, 0);
+    EXPECT_EQ(menu->state_, 0);
     EXPECT_TRUE(rec.events.empty());
     run(10);
     EXPECT_EQ(rec.count("stopped"), 10);
@@ -167,7 +167,7 @@ TEST_F(Menus, MovesEndWithOneStoppedMoving)
     menu->unhide_all(500);
     rec.events.clear();
     run(40);
-    EXPECT_EQ(menu->state, 1);
+    EXPECT_EQ(menu->state_, 1);
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].substr(rec.events[0].find(' ') + 1), "stopped");
     const int stop_cycle = std::stoi(rec.events[0]);
@@ -179,14 +179,14 @@ TEST_F(Menus, MovesEndWithOneStoppedMoving)
     tap(KEY_DOWN);
     const std::string now = std::to_string(rec.cycle - 1);
     EXPECT_EQ(rec.events, (std::vector<std::string>{now + " changed 1", now + " stopped"}));
-    EXPECT_EQ(menu->state, 1);
+    EXPECT_EQ(menu->state_, 1);
 
     // A page scroll: stopped once the rows are still.
     menu->set_all_items(games(100), 26, 0);
     rec.events.clear();
     tap(KEY_PGDN);
     const int changed_cycle = rec.cycle - 1;
-    EXPECT_EQ(menu->state, 2);
+    EXPECT_EQ(menu->state_, 2);
     run(100);
     ASSERT_EQ(rec.events.size(), 2u);
     EXPECT_EQ(rec.events[0], std::to_string(changed_cycle) + " changed 52");
@@ -248,41 +248,41 @@ TEST_F(Menus, CentreSelectedHidesTheRestAndStops)
     menu->unhide_all(0);
     run(2);
     menu->center_selected_hide_others(500);
-    EXPECT_EQ(menu->state, 3);
+    EXPECT_EQ(menu->state_, 3);
     rec.events.clear();
     run(40);
-    EXPECT_EQ(menu->state, 0);
+    EXPECT_EQ(menu->state_, 0);
     EXPECT_GE(rec.count("stopped"), 8);
-    const auto& rows = List_Peek::rows(menu->list.get());
+    const auto& rows = List_Peek::rows(menu->list_.get());
     const Text_VC* centred = *std::next(rows.begin(), 2);
     EXPECT_EQ(Position::x_of(centred), 200);
     EXPECT_EQ(Position::y_of(centred), 46 + 554 / 2);
-    EXPECT_EQ(Position::y_of(menu->title.get()), -40);
-    EXPECT_EQ(Position::y_of(menu->subtitle.get()), -20);
+    EXPECT_EQ(Position::y_of(menu->title_.get()), -40);
+    EXPECT_EQ(Position::y_of(menu->subtitle_.get()), -20);
 }
 
 TEST_F(Menus, HorizontalMenuGeometry)
 {
     HProbe* menu = make<HProbe>(200, 0, 399, 600);
     EXPECT_EQ(text_height(font16), 16);
-    EXPECT_EQ(std::make_pair(menu->title_x, menu->title_y), std::make_pair(200, 0));
-    EXPECT_EQ(std::make_pair(menu->subtitle_x, menu->subtitle_y), std::make_pair(200, 20));
-    EXPECT_EQ(std::make_pair(menu->title_hidden_x, menu->title_hidden_y), std::make_pair(200, -40));
-    EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x, menu->subtitle_hidden_y), std::make_pair(200, -20));
-    EXPECT_EQ(std::make_pair(menu->bar_x, menu->bar_y), std::make_pair(200, 40));
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 0), 200);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 1), 46);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 2), 399);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 3), 554);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 4), 27);
+    EXPECT_EQ(std::make_pair(menu->title_x_, menu->title_y_), std::make_pair(200, 0));
+    EXPECT_EQ(std::make_pair(menu->subtitle_x_, menu->subtitle_y_), std::make_pair(200, 20));
+    EXPECT_EQ(std::make_pair(menu->title_hidden_x_, menu->title_hidden_y_), std::make_pair(200, -40));
+    EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x_, menu->subtitle_hidden_y_), std::make_pair(200, -20));
+    EXPECT_EQ(std::make_pair(menu->bar_x_, menu->bar_y_), std::make_pair(200, 40));
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 0), 200);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 1), 46);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 2), 399);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 3), 554);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 4), 27);
 
     menu->unhide_all(0);
     run(2);
-    EXPECT_EQ(Position::x_of(menu->title.get()), 200);
-    EXPECT_EQ(Position::y_of(menu->title.get()), 0);
-    EXPECT_EQ(Position::y_of(menu->subtitle.get()), 20);
+    EXPECT_EQ(Position::x_of(menu->title_.get()), 200);
+    EXPECT_EQ(Position::y_of(menu->title_.get()), 0);
+    EXPECT_EQ(Position::y_of(menu->subtitle_.get()), 20);
     int i = 0;
-    for (const Text_VC* row : List_Peek::rows(menu->list.get())) {
+    for (const Text_VC* row : List_Peek::rows(menu->list_.get())) {
         EXPECT_EQ(Position::x_of(row), 200);
         EXPECT_EQ(Position::y_of(row), 46 + 20 * i++);
     }
@@ -306,7 +306,7 @@ TEST_F(Menus, HorizontalMenuGeometry)
     EXPECT_EQ(getpixel(target, 400, 39), blue);
     menu->set_titles("MAME", "");
     bool title_yellow = false;
-    BITMAP* title_bitmap = menu->title->get_bitmap();
+    BITMAP* title_bitmap = menu->title_->get_bitmap();
     for (int py = 0; py < title_bitmap->h; ++py)
         for (int px = 0; px < title_bitmap->w; ++px)
             title_yellow |= getpixel(title_bitmap, px, py) == yellow;
@@ -317,20 +317,20 @@ TEST_F(Menus, HorizontalMenuGeometry)
 TEST_F(Menus, RotatedMenuGeometry)
 {
     VProbe* menu = make<VProbe>(0, 0, 640, 480);
-    EXPECT_EQ(std::make_pair(menu->title_x, menu->title_y), std::make_pair(0, 0));
-    EXPECT_EQ(std::make_pair(menu->subtitle_x, menu->subtitle_y), std::make_pair(20, 0));
-    EXPECT_EQ(std::make_pair(menu->title_hidden_x, menu->title_hidden_y), std::make_pair(-40, 0));
-    EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x, menu->subtitle_hidden_y), std::make_pair(-20, 0));
-    EXPECT_EQ(std::make_pair(menu->bar_x, menu->bar_y), std::make_pair(40, 0));
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 0), 46);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 1), 0);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 2), 594);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 3), 480);
-    EXPECT_EQ(List_Peek::area(menu->list.get(), 4), 29);
+    EXPECT_EQ(std::make_pair(menu->title_x_, menu->title_y_), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(menu->subtitle_x_, menu->subtitle_y_), std::make_pair(20, 0));
+    EXPECT_EQ(std::make_pair(menu->title_hidden_x_, menu->title_hidden_y_), std::make_pair(-40, 0));
+    EXPECT_EQ(std::make_pair(menu->subtitle_hidden_x_, menu->subtitle_hidden_y_), std::make_pair(-20, 0));
+    EXPECT_EQ(std::make_pair(menu->bar_x_, menu->bar_y_), std::make_pair(40, 0));
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 0), 46);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 1), 0);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 2), 594);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 3), 480);
+    EXPECT_EQ(List_Peek::area(menu->list_.get(), 4), 29);
     menu->unhide_all(0);
     run(2);
     int i = 0;
-    for (const Text_VC* column : List_Peek::rows(menu->list.get())) {
+    for (const Text_VC* column : List_Peek::rows(menu->list_.get())) {
         EXPECT_EQ(Position::x_of(column), 46 + 20 * i++);
         EXPECT_EQ(Position::y_of(column), 0);
     }
@@ -352,14 +352,14 @@ TEST_F(Menus, HugeTitlesAndItemsKeepTheMenuRunning)
     menu->set_all_items(items, 0, 0);
     menu->unhide_all(0);
     run(2);
-    for (const Text_VC* view : {menu->title.get(), menu->subtitle.get()})
+    for (const Text_VC* view : {menu->title_.get(), menu->subtitle_.get()})
         EXPECT_LE(text_length(font16, view->get_contents()) + 4, 399);
     for (int i = 0; i < 3; ++i) {
         tap(KEY_PGDN);
         run(100);
     }
     EXPECT_EQ(menu->get_selected_index(), 59u);
-    for (const Text_VC* row : List_Peek::rows(menu->list.get()))
+    for (const Text_VC* row : List_Peek::rows(menu->list_.get()))
         EXPECT_LE(text_length(font16, row->get_contents()) + 4, 399);
 }
 

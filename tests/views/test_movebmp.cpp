@@ -16,8 +16,8 @@ using Marvane::Movable_Bitmap;
 // Exposes the position, which only drawing shows otherwise.
 struct Probe : Movable_Bitmap {
     using Movable_Bitmap::Movable_Bitmap;
-    fixed pos_x() const { return x; }
-    fixed pos_y() const { return y; }
+    fixed pos_x() const { return x_; }
+    fixed pos_y() const { return y_; }
 };
 
 struct Movable : ::testing::Test {

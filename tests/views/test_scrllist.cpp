@@ -27,18 +27,18 @@ public:
     using Layout::Layout;
     using Scrollable_List_VC::get_index_coordinates;
     using Scrollable_List_VC::get_joystick_event;
-    using Scrollable_List_VC::joystick_detected;
-    using Scrollable_List_VC::offscreen_views;
-    using Scrollable_List_VC::onscreen_views;
-    using Scrollable_List_VC::page_down_turbo_count;
-    using Scrollable_List_VC::page_up_turbo_count;
-    using Scrollable_List_VC::state;
-    using Scrollable_List_VC::visible_rows;
+    using Scrollable_List_VC::joystick_detected_;
+    using Scrollable_List_VC::offscreen_views_;
+    using Scrollable_List_VC::onscreen_views_;
+    using Scrollable_List_VC::page_down_turbo_count_;
+    using Scrollable_List_VC::page_up_turbo_count_;
+    using Scrollable_List_VC::state_;
+    using Scrollable_List_VC::visible_rows_;
 
     std::vector<std::string> row_texts() const
     {
         std::vector<std::string> texts;
-        for (const Text_VC* view : onscreen_views)
+        for (const Text_VC* view : onscreen_views_)
             texts.push_back(view->get_contents());
         return texts;
     }
@@ -48,8 +48,8 @@ using VProbe = Probe<Marvane::Scrollable_VLList_VC>;
 
 // Reads where a movable bitmap is.
 struct Position : Marvane::Movable_Bitmap {
-    static int x_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::x)); }
-    static int y_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::y)); }
+    static int x_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::x_)); }
+    static int y_of(const Marvane::Movable_Bitmap* b) { return fixtoi(b->*(&Position::y_)); }
 };
 
 struct Recorder : Marvane::Scrollable_List_Listener {
@@ -126,7 +126,7 @@ struct Lists : ::testing::Test {
         driver.engine->get_root_container()->add_drawable(list.get(), 400);
         list->unhide_all(0);
         driver.run_cycles(1);
-        ASSERT_EQ(list->state, 1);
+        ASSERT_EQ(list->state_, 1);
         rec.clear();
     }
 
@@ -134,7 +134,7 @@ struct Lists : ::testing::Test {
     int cycles_until_ready(int limit = 200)
     {
         int n = 0;
-        while (list->state != 1 && n < limit) {
+        while (list->state_ != 1 && n < limit) {
             driver.run_cycles(1);
             ++n;
         }
@@ -144,7 +144,7 @@ struct Lists : ::testing::Test {
     void expect_rows_in_slots()
     {
         int i = 0;
-        for (const Text_VC* view : list->onscreen_views) {
+        for (const Text_VC* view : list->onscreen_views_) {
             EXPECT_EQ(Position::x_of(view), LIST_X) << "row " << i;
             EXPECT_EQ(Position::y_of(view), LIST_Y + 20 * i) << "row " << i;
             ++i;
@@ -167,7 +167,7 @@ struct Lists : ::testing::Test {
 TEST_F(Lists, PageUpScrollsAPageFromTheFirstShownRowAndGlidesHalfASecond)
 {
     make(10, 100, 20, 20);
-    ASSERT_EQ(list->visible_rows, 10);
+    ASSERT_EQ(list->visible_rows_, 10);
     const int polls_before = driver.polls_in_cycles;
     driver.tap(KEY_PGUP);
     EXPECT_EQ(list->get_selected_index(), 11u);
@@ -178,7 +178,7 @@ TEST_F(Lists, PageUpScrollsAPageFromTheFirstShownRowAndGlidesHalfASecond)
     // first row upward, and the music is polled after each.
     EXPECT_EQ(rec.visible, (std::vector<unsigned>{19, 18, 17, 16, 15, 14, 13, 12, 11}));
     EXPECT_EQ(driver.polls_in_cycles - polls_before, 9);
-    EXPECT_EQ(list->state, 2);
+    EXPECT_EQ(list->state_, 2);
     const int glide = cycles_until_ready();
     EXPECT_GE(glide, 29);
     EXPECT_LE(glide, 31);
@@ -191,7 +191,7 @@ TEST_F(Lists, PageUpInsideThePageOnlyMovesTheSelection)
     driver.tap(KEY_PGUP);
     EXPECT_EQ(list->get_selected_index(), 20u);
     EXPECT_EQ(list->get_first_shown_index(), 20u);
-    EXPECT_EQ(list->state, 1);
+    EXPECT_EQ(list->state_, 1);
     EXPECT_TRUE(rec.visible.empty());
     EXPECT_EQ(rec.events, std::vector<std::string>{"changed 20"});
     EXPECT_TRUE(tap_result.last);
@@ -232,7 +232,7 @@ TEST_F(Lists, FiveItemsInTenRows)
     EXPECT_EQ(list->row_texts(), rows);
     driver.tap(KEY_PGDN);
     EXPECT_EQ(list->get_selected_index(), 4u);
-    EXPECT_EQ(list->state, 1);
+    EXPECT_EQ(list->state_, 1);
     driver.tap(KEY_PGDN);
     driver.tap(KEY_DOWN);
     EXPECT_EQ(list->get_selected_index(), 4u);
@@ -300,7 +300,7 @@ TEST_F(Lists, LineMovesScrollOneRowAtTheEdges)
 
     driver.tap(KEY_UP);  // within the page
     EXPECT_EQ(list->get_selected_index(), 9u);
-    EXPECT_EQ(list->state, 1);
+    EXPECT_EQ(list->state_, 1);
     for (int i = 0; i < 8; ++i)
         driver.tap(KEY_UP);
     EXPECT_EQ(list->get_selected_index(), 1u);
@@ -357,7 +357,7 @@ TEST_F(Lists, KeysAreIgnoredUnlessReady)
     make(10, 100, 0, 0);
     driver.tap(KEY_PGDN);
     driver.tap(KEY_PGDN);  // scrolling now
-    ASSERT_EQ(list->state, 2);
+    ASSERT_EQ(list->state_, 2);
     driver.tap(KEY_DOWN);
     EXPECT_EQ(list->get_selected_index(), 18u);
     cycles_until_ready();
@@ -366,12 +366,12 @@ TEST_F(Lists, KeysAreIgnoredUnlessReady)
     driver.tap(KEY_DOWN);
     list->hide_left(0);
     driver.run_cycles(1);
-    ASSERT_EQ(list->state, 0);
+    ASSERT_EQ(list->state_, 0);
     driver.tap(KEY_DOWN);
     list->unhide_all(500);
     driver.tap(KEY_DOWN);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"changed 9", "changed 18"}));
-    EXPECT_EQ(list->state, 4);
+    EXPECT_EQ(list->state_, 4);
     cycles_until_ready();
     expect_rows_in_slots();
     driver.tap(KEY_DOWN);
@@ -393,12 +393,12 @@ TEST_F(Lists, HeldPageKeyTurnsInstantAfterTheThreshold)
     ASSERT_GE(instant.size(), 8u);
     EXPECT_EQ(std::vector<bool>(instant.begin(), instant.begin() + 8),
               (std::vector<bool>{false, false, false, false, true, true, true, true}));
-    EXPECT_GT(list->page_down_turbo_count, 3);
+    EXPECT_GT(list->page_down_turbo_count_, 3);
 
     // Releasing resets the count: the next hold glides again before it
     // turns instant.
     driver.run_cycles(40);
-    EXPECT_EQ(list->page_down_turbo_count, 0);
+    EXPECT_EQ(list->page_down_turbo_count_, 0);
     hold(KEY_PGDN, 200);
     ASSERT_GE(instant.size(), 5u);
     EXPECT_EQ(std::vector<bool>(instant.begin(), instant.begin() + 5),
@@ -419,7 +419,7 @@ TEST_F(Lists, HeldPageKeyTurnsInstantAfterTheThreshold)
     ASSERT_GE(instant.size(), 8u);
     EXPECT_EQ(std::vector<bool>(instant.begin(), instant.begin() + 8),
               (std::vector<bool>{false, false, false, false, true, true, true, true}));
-    EXPECT_GT(list->page_up_turbo_count, 3);
+    EXPECT_GT(list->page_up_turbo_count_, 3);
 }
 
 // Only the key's own repeats count towards turbo: with the page-down key
@@ -433,7 +433,7 @@ TEST_F(Lists, JoystickPageMovesCountOneAndNeverTurnInstant)
     joy[0].num_sticks = 1;
     joy[0].stick[0].num_axis = 2;
     make(10, 1000, 9, 0);
-    ASSERT_TRUE(list->joystick_detected);
+    ASSERT_TRUE(list->joystick_detected_);
     list->set_page_down_joy(3);
     list->set_key_repeat_delay(100000, 100000);
     // The engine watches the stick only when it found one at its start.
@@ -443,7 +443,7 @@ TEST_F(Lists, JoystickPageMovesCountOneAndNeverTurnInstant)
     std::vector<int> counts;
     std::vector<bool> instant;
     rec.on_changed = [&](unsigned) {
-        counts.push_back(list->page_down_turbo_count);
+        counts.push_back(list->page_down_turbo_count_);
         instant.push_back(list->are_all_items_stopped());
     };
     key[KEY_PGDN] = 1;
@@ -521,8 +521,8 @@ TEST_F(Lists, MouseMovesOneLinePerQuantumAndKeepsTheRemainder)
 TEST_F(Lists, ScrollingRecyclesTheSameRows)
 {
     make(10, 100, 0, 0);
-    std::set<Text_VC*> before(list->onscreen_views.begin(), list->onscreen_views.end());
-    before.insert(list->offscreen_views.begin(), list->offscreen_views.end());
+    std::set<Text_VC*> before(list->onscreen_views_.begin(), list->onscreen_views_.end());
+    before.insert(list->offscreen_views_.begin(), list->offscreen_views_.end());
     ASSERT_EQ(before.size(), 20u);
     for (int i = 0; i < 6; ++i) {
         driver.tap(i < 4 ? KEY_PGDN : KEY_PGUP);
@@ -530,11 +530,11 @@ TEST_F(Lists, ScrollingRecyclesTheSameRows)
         driver.tap(KEY_DOWN);
         cycles_until_ready();
     }
-    std::set<Text_VC*> after(list->onscreen_views.begin(), list->onscreen_views.end());
-    after.insert(list->offscreen_views.begin(), list->offscreen_views.end());
+    std::set<Text_VC*> after(list->onscreen_views_.begin(), list->onscreen_views_.end());
+    after.insert(list->offscreen_views_.begin(), list->offscreen_views_.end());
     EXPECT_EQ(before, after);
-    EXPECT_EQ(list->onscreen_views.size(), 10u);
-    EXPECT_EQ(list->offscreen_views.size(), 10u);
+    EXPECT_EQ(list->onscreen_views_.size(), 10u);
+    EXPECT_EQ(list->offscreen_views_.size(), 10u);
     expect_rows_in_slots();
     const unsigned first = list->get_first_shown_index();
     EXPECT_EQ(list->row_texts(), names(int(first), int(first) + 9));
@@ -546,7 +546,7 @@ TEST_F(Lists, RowsAreClippedToTheBand)
     BITMAP* target = create_bitmap(800, 600);
     const int ground = makecol(10, 20, 30);
     driver.tap(KEY_UP);  // a row comes in from above the band
-    ASSERT_EQ(list->state, 2);
+    ASSERT_EQ(list->state_, 2);
     clear_to_color(target, ground);
     list->draw(target);
     bool above = false, inside = false;
@@ -590,7 +590,7 @@ TEST_F(Lists, JoystickEventNumbersNameButtonsAndStickEnds)
     joy[0].num_buttons = 2;
     joy[0].num_sticks = 1;
     joy[0].stick[0].num_axis = 2;
-    list->joystick_detected = true;
+    list->joystick_detected_ = true;
     struct Input {
         const char* name;
         int* flag;
@@ -612,7 +612,7 @@ TEST_F(Lists, JoystickEventNumbersNameButtonsAndStickEnds)
     }
     EXPECT_EQ(list->get_joystick_event(6), nullptr);
     EXPECT_EQ(list->get_joystick_event(-1), nullptr);
-    list->joystick_detected = false;
+    list->joystick_detected_ = false;
     joy[0] = JOYSTICK_INFO{};
     num_joysticks = saved_joysticks;
 }
@@ -634,7 +634,7 @@ TEST_F(Lists, HugeAndHighBitTextsAreCutToTheRow)
     list->set_all_items(items, 0, 0);
     BITMAP* target = create_bitmap(800, 600);
     for (int step = 0; step < 30; ++step) {
-        for (const Text_VC* view : list->onscreen_views) {
+        for (const Text_VC* view : list->onscreen_views_) {
             const char* text = view->get_contents();
             EXPECT_LT(std::string(text).size(), 256u);
             EXPECT_LE(text_length(font16, text) + 4, LIST_W);
@@ -656,12 +656,12 @@ TEST_F(Lists, BothLayoutsPlaceAndHideTheirRows)
     EXPECT_EQ(px, LIST_X);
     EXPECT_EQ(py, LIST_Y - 20);
     list->hide_split(0);
-    const Text_VC* first = list->onscreen_views.front();
-    const Text_VC* second = *std::next(list->onscreen_views.begin());
+    const Text_VC* first = list->onscreen_views_.front();
+    const Text_VC* second = *std::next(list->onscreen_views_.begin());
     EXPECT_EQ(Position::x_of(first), LIST_X - 800);
     EXPECT_EQ(Position::x_of(second), LIST_X + 800);
     EXPECT_EQ(Position::y_of(second), LIST_Y + 20);
-    for (const Text_VC* view : list->offscreen_views)
+    for (const Text_VC* view : list->offscreen_views_)
         EXPECT_EQ(Position::y_of(view), -20);
     list->center_selected_hide_others(0);
     EXPECT_EQ(Position::y_of(first), LIST_Y + 100);
@@ -670,21 +670,21 @@ TEST_F(Lists, BothLayoutsPlaceAndHideTheirRows)
 
     // Rotated columns side by side: hidden past the bottom and top edges.
     VProbe columns(driver.engine, font16, 100, 0, 205, 600);
-    EXPECT_EQ(columns.visible_rows, 10);
+    EXPECT_EQ(columns.visible_rows_, 10);
     columns.set_all_items(games(30), 0, 0);
     columns.unhide_all(0);
     int i = 0;
-    for (const Text_VC* view : columns.onscreen_views) {
+    for (const Text_VC* view : columns.onscreen_views_) {
         EXPECT_EQ(Position::x_of(view), 100 + 20 * i);
         EXPECT_EQ(Position::y_of(view), 0);
         ++i;
     }
     columns.hide_left(0);
-    EXPECT_EQ(Position::y_of(columns.onscreen_views.back()), 600);
-    EXPECT_EQ(Position::x_of(columns.onscreen_views.back()), 100 + 20 * 9);
+    EXPECT_EQ(Position::y_of(columns.onscreen_views_.back()), 600);
+    EXPECT_EQ(Position::x_of(columns.onscreen_views_.back()), 100 + 20 * 9);
     columns.hide_right(0);
-    EXPECT_EQ(Position::y_of(columns.onscreen_views.front()), -600);
-    for (const Text_VC* view : columns.offscreen_views)
+    EXPECT_EQ(Position::y_of(columns.onscreen_views_.front()), -600);
+    for (const Text_VC* view : columns.offscreen_views_)
         EXPECT_EQ(Position::x_of(view), -20);
 }
 
@@ -701,8 +701,8 @@ void page_down_and_up(Engine_Driver& driver, List& list)
     driver.engine->get_root_container()->add_updatable(&list, 400);
     list.unhide_all(0);
     driver.run_cycles(1);
-    const std::vector<Text_VC*> a(list.onscreen_views.begin(), list.onscreen_views.end());
-    const std::vector<Text_VC*> b(list.offscreen_views.begin(), list.offscreen_views.end());
+    const std::vector<Text_VC*> a(list.onscreen_views_.begin(), list.onscreen_views_.end());
+    const std::vector<Text_VC*> b(list.offscreen_views_.begin(), list.offscreen_views_.end());
     ASSERT_EQ(a.size(), 4u);
     auto rows = [](const std::list<Text_VC*>& views) { return std::vector<Text_VC*>(views.begin(), views.end()); };
     auto at = [&](const std::vector<Text_VC*>& views) {
@@ -720,16 +720,16 @@ void page_down_and_up(Engine_Driver& driver, List& list)
 
     driver.tap(KEY_PGDN);
     driver.run_cycles(60);
-    EXPECT_EQ(rows(list.onscreen_views), (std::vector<Text_VC*>{a[3], b[0], b[1], b[2]}));
-    EXPECT_EQ(rows(list.offscreen_views), (std::vector<Text_VC*>{b[3], a[0], a[1], a[2]}));
+    EXPECT_EQ(rows(list.onscreen_views_), (std::vector<Text_VC*>{a[3], b[0], b[1], b[2]}));
+    EXPECT_EQ(rows(list.offscreen_views_), (std::vector<Text_VC*>{b[3], a[0], a[1], a[2]}));
     EXPECT_EQ(at({a[0], a[1], a[2]}), slots(-3, 3));
 
     driver.tap(KEY_PGUP);  // to the first shown row
     driver.tap(KEY_PGUP);
     driver.run_cycles(60);
     EXPECT_EQ(list.row_texts(), names(0, 3));
-    EXPECT_EQ(rows(list.onscreen_views), a);
-    EXPECT_EQ(rows(list.offscreen_views), b);
+    EXPECT_EQ(rows(list.onscreen_views_), a);
+    EXPECT_EQ(rows(list.offscreen_views_), b);
     EXPECT_EQ(at({b[0], b[1], b[2]}), slots(4, 3));
     driver.engine->get_root_container()->remove_updatable(&list);
 }
@@ -748,7 +748,7 @@ TEST_F(Lists, RefillRedrawsOnlyRowsThatChange)
 {
     make(5, 100, 0, 0);
     std::vector<BITMAP*> rows;
-    for (const Text_VC* view : list->onscreen_views)
+    for (const Text_VC* view : list->onscreen_views_)
         rows.push_back(view->get_bitmap());
     const int mark = makecol(1, 2, 3);
     auto scribble = [&] {

@@ -26,11 +26,11 @@ namespace {
 class Probe : public Marvane::Screen_Shot {
 public:
     using Screen_Shot::Screen_Shot;
-    using Screen_Shot::has_image;
-    using Screen_Shot::loaded_file;
-    using Screen_Shot::picture;
-    using Screen_Shot::requested_file;
-    using Screen_Shot::state;
+    using Screen_Shot::has_image_;
+    using Screen_Shot::loaded_file_;
+    using Screen_Shot::picture_;
+    using Screen_Shot::requested_file_;
+    using Screen_Shot::state_;
 };
 
 struct Box {
@@ -194,22 +194,22 @@ TEST_F(Shots, BrightnessDarkensThroughTheBlender)
 
     // Brightness 0 shows nothing, yet the picture is kept.
     shot->set_bitmap(file, fix(0), 0);
-    EXPECT_FALSE(shot->has_image);
+    EXPECT_FALSE(shot->has_image_);
     EXPECT_EQ(drawn(), Box{});
-    EXPECT_EQ(shot->loaded_file, file);
+    EXPECT_EQ(shot->loaded_file_, file);
     // Brightness 0 for a new file, then 100 for it: loaded and shown.
     const std::string other = picture("grey.png", 400, 300, makecol(128, 128, 128));
     shot->set_bitmap(other, fix(0), 0);
-    EXPECT_EQ(shot->loaded_file, file);
+    EXPECT_EQ(shot->loaded_file_, file);
     shot->set_bitmap(other, fix(100), 0);
-    EXPECT_EQ(shot->loaded_file, other);
+    EXPECT_EQ(shot->loaded_file_, other);
     EXPECT_EQ(centre_pixel(), makecol(128, 128, 128));
 
     // Percentages beyond the range are limited, not wrapped.
     shot->set_bitmap(file, fix(180), 0);
     EXPECT_EQ(centre_pixel(), makecol(255, 255, 255));
     shot->set_bitmap(file, fix(-30), 0);
-    EXPECT_TRUE(shot->has_image);
+    EXPECT_TRUE(shot->has_image_);
     EXPECT_EQ(centre_pixel(), makecol(0, 0, 0));
 }
 
@@ -221,33 +221,33 @@ TEST_F(Shots, OnlyTheLastOfTwoDelayedRequestsIsLoaded)
     bool a_seen = false;
     driver.engine->get_root_container()->add_updatable(shot.get(), 400);
     shot->set_bitmap(a, fix(100), 300);
-    EXPECT_EQ(shot->state, 1);
-    EXPECT_FALSE(shot->has_image);
+    EXPECT_EQ(shot->state_, 1);
+    EXPECT_FALSE(shot->has_image_);
     driver.run_cycles(10);
     shot->set_bitmap(b, fix(100), 300);
     driver.run_cycles(40, [&](int cycle) {
-        a_seen |= shot->loaded_file == a;
-        if (shot->has_image && loads.empty())
+        a_seen |= shot->loaded_file_ == a;
+        if (shot->has_image_ && loads.empty())
             loads.push_back(cycle);
     });
     EXPECT_FALSE(a_seen);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], 18);  // 300 ms after the second request
-    EXPECT_EQ(shot->loaded_file, b);
-    EXPECT_EQ(shot->state, 0);
+    EXPECT_EQ(shot->loaded_file_, b);
+    EXPECT_EQ(shot->state_, 0);
     EXPECT_EQ(centre_pixel(), makecol(0, 255, 0));
 
     // A negative delay loads at once, like no delay.
     shot->set_bitmap(a, fix(100), -300);
-    EXPECT_EQ(shot->state, 0);
-    EXPECT_EQ(shot->loaded_file, a);
+    EXPECT_EQ(shot->state_, 0);
+    EXPECT_EQ(shot->loaded_file_, a);
 
     // A request without delay while one is pending wins at once.
     shot->set_bitmap(a, fix(100), 300);
     shot->set_bitmap(b, fix(50), 0);
-    EXPECT_EQ(shot->state, 0);
+    EXPECT_EQ(shot->state_, 0);
     driver.run_cycles(40);
-    EXPECT_EQ(shot->loaded_file, b);
+    EXPECT_EQ(shot->loaded_file_, b);
 
     // A delay shorter than one cycle, asked for between cycles, loads in
     // the next one, though its timer stops before the view is updated.
@@ -255,9 +255,9 @@ TEST_F(Shots, OnlyTheLastOfTwoDelayedRequestsIsLoaded)
     for (const auto& [file, delay] : {std::pair{a, 10}, std::pair{c, 16}}) {
         shot->set_bitmap(file, fix(100), delay);
         driver.run_cycles(1);
-        EXPECT_EQ(shot->loaded_file, file) << delay << " ms";
-        EXPECT_EQ(shot->state, 0) << delay << " ms";
-        EXPECT_TRUE(shot->has_image) << delay << " ms";
+        EXPECT_EQ(shot->loaded_file_, file) << delay << " ms";
+        EXPECT_EQ(shot->state_, 0) << delay << " ms";
+        EXPECT_TRUE(shot->has_image_) << delay << " ms";
     }
 }
 
@@ -270,16 +270,16 @@ TEST_F(Shots, CancelKeepsThePictureOnScreen)
     shot->set_bitmap(b, fix(100), 300);
     driver.run_cycles(5);
     shot->cancel_set_bitmap();
-    EXPECT_EQ(shot->requested_file, a);
-    EXPECT_EQ(shot->state, 0);
+    EXPECT_EQ(shot->requested_file_, a);
+    EXPECT_EQ(shot->state_, 0);
     driver.run_cycles(40);
-    EXPECT_EQ(shot->loaded_file, a);
+    EXPECT_EQ(shot->loaded_file_, a);
     EXPECT_EQ(centre_pixel(), makecol(255, 0, 0));
 
     // Cancelling while idle changes nothing.
     shot->set_bitmap(b, fix(100), 0);
     shot->cancel_set_bitmap();
-    EXPECT_EQ(shot->requested_file, b);
+    EXPECT_EQ(shot->requested_file_, b);
     EXPECT_EQ(centre_pixel(), makecol(0, 255, 0));
 }
 
@@ -287,10 +287,10 @@ TEST_F(Shots, AFailedLoadClearsTheScreen)
 {
     const std::string a = picture("a.png", 200, 200, makecol(255, 0, 0));
     shot->set_bitmap(a, fix(100), 0);
-    ASSERT_TRUE(shot->has_image);
+    ASSERT_TRUE(shot->has_image_);
     shot->set_bitmap(dir + "/missing.png", fix(100), 0);
-    EXPECT_FALSE(shot->has_image);
-    EXPECT_EQ(shot->picture, nullptr);
+    EXPECT_FALSE(shot->has_image_);
+    EXPECT_EQ(shot->picture_, nullptr);
     EXPECT_EQ(drawn(), Box{});
     // Asked again, still nothing (not the picture before).
     shot->set_bitmap(dir + "/missing.png", fix(50), 0);
@@ -327,12 +327,12 @@ TEST_F(Shots, FilesThatAreNoPicturesShowNothing)
         shot->set_bitmap(file, fix(50), 0);
         // A damaged file may still yield a picture; it must never be the
         // one before.
-        if (shot->has_image) {
-            EXPECT_NE(shot->picture, nullptr) << name;
+        if (shot->has_image_) {
+            EXPECT_NE(shot->picture_, nullptr) << name;
         } else {
             EXPECT_EQ(drawn(), Box{}) << name;
         }
-        EXPECT_EQ(shot->loaded_file, file);
+        EXPECT_EQ(shot->loaded_file_, file);
     }
 }
 
@@ -342,7 +342,7 @@ TEST_F(Shots, HugePicturesAreNotLoaded)
     const std::string file = dir + "/huge20000.png";
     write_big_png(file, 20000, 20000, 255);
     shot->set_bitmap(file, fix(50), 0);
-    EXPECT_FALSE(shot->has_image);
+    EXPECT_FALSE(shot->has_image_);
     EXPECT_EQ(drawn(), Box{});
     std::remove(file.c_str());
     // Nor when other types declare it.
@@ -352,7 +352,7 @@ TEST_F(Shots, HugePicturesAreNotLoaded)
     for (const auto& [name, bytes] : {std::pair{"huge.bmp", bmp}, {"huge.pcx", pcx}, {"huge.jpg", jpg}}) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes << std::string(1000, '\0');
         shot->set_bitmap(dir + "/" + name, fix(100), 0);
-        EXPECT_FALSE(shot->has_image) << name;
+        EXPECT_FALSE(shot->has_image_) << name;
     }
     // A JPEG whose first frame header is small and a second one huge.
     const std::string twice = dir + "/twice.jpg";
@@ -366,12 +366,12 @@ TEST_F(Shots, HugePicturesAreNotLoaded)
     second.replace(5, 4, "\x40\x00\x40\x00", 4);  // 16384 x 16384
     std::ofstream(twice, std::ios::binary) << jpeg.insert(sof + second.size(), second);
     shot->set_bitmap(twice, fix(100), 0);
-    EXPECT_FALSE(shot->has_image) << "second frame header";
+    EXPECT_FALSE(shot->has_image_) << "second frame header";
     // The limit leaves room for any real screen shot: 4096 x 4096 loads.
     const std::string big = dir + "/big4096.png";
     write_big_png(big, 4096, 4096, 255);
     shot->set_bitmap(big, fix(100), 0);
-    EXPECT_TRUE(shot->has_image);
+    EXPECT_TRUE(shot->has_image_);
     EXPECT_EQ(drawn(), box(100, 0, 600, 600));
     std::remove(big.c_str());
     // The view goes on working.
@@ -407,7 +407,7 @@ TEST_F(Shots, JpegDecodingPollsTheMusicPerRowOfUnits)
     }));
     const int before = driver.polls_total;
     shot->set_bitmap(file, fix(100), 0);
-    ASSERT_TRUE(shot->has_image);
+    ASSERT_TRUE(shot->has_image_);
     EXPECT_EQ(driver.polls_total - before, 480 / 16);
     EXPECT_EQ(drawn(), box(80, 60, 640, 480));
 
