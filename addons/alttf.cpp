@@ -41,10 +41,14 @@ struct Palette_Blend {
 };
 std::unique_ptr<Palette_Blend> palette_blend;
 
-const Ttf_Data* data_of(const FONT* f) { return static_cast<const Ttf_Data*>(f->data); }
+const Ttf_Data* data_of(const FONT* f)
+{
+    return static_cast<const Ttf_Data*>(f->data);
+}
 
 // The glyph drawn for ch: its own, else the library's "missing" character.
-const Glyph* find_glyph(const FONT* f, int ch) {
+const Glyph* find_glyph(const FONT* f, int ch)
+{
     const Ttf_Data* data = data_of(f);
     if (ch >= FIRST_CHAR && ch <= LAST_CHAR && data->glyphs[ch - FIRST_CHAR].present)
         return &data->glyphs[ch - FIRST_CHAR];
@@ -54,12 +58,14 @@ const Glyph* find_glyph(const FONT* f, int ch) {
     return nullptr;
 }
 
-int blend_channel(int over, int under, int alpha) {
+int blend_channel(int over, int under, int alpha)
+{
     return (over * alpha + under * (255 - alpha) + 127) / 255;
 }
 
 // One pixel of partial coverage: the colour over what lies under it.
-void blend_pixel(BITMAP* bmp, int depth, int px, int py, int color, int alpha) {
+void blend_pixel(BITMAP* bmp, int depth, int px, int py, int color, int alpha)
+{
     if (depth == 8) {
         if (!palette_blend) {
             if (alpha >= 128)
@@ -81,7 +87,8 @@ void blend_pixel(BITMAP* bmp, int depth, int px, int py, int color, int alpha) {
     putpixel(bmp, px, py, makecol_depth(depth, r, g, b));
 }
 
-void solid_pixel(BITMAP* bmp, int depth, int px, int py, int color) {
+void solid_pixel(BITMAP* bmp, int depth, int px, int py, int color)
+{
     switch (depth) {
     case 8: _putpixel(bmp, px, py, color); break;
     case 15: _putpixel15(bmp, px, py, color); break;
@@ -91,7 +98,8 @@ void solid_pixel(BITMAP* bmp, int depth, int px, int py, int color) {
     }
 }
 
-void draw_glyph(BITMAP* bmp, const Glyph& glyph, int x, int y, int color) {
+void draw_glyph(BITMAP* bmp, const Glyph& glyph, int x, int y, int color)
+{
     int x0 = x + glyph.left;
     int y0 = y + glyph.top;
     int cl = 0, ct = 0, cr = bmp->w, cb = bmp->h;
@@ -120,14 +128,19 @@ void draw_glyph(BITMAP* bmp, const Glyph& glyph, int x, int y, int color) {
     release_bitmap(bmp);
 }
 
-int ttf_font_height(const FONT* f) { return f->height; }
+int ttf_font_height(const FONT* f)
+{
+    return f->height;
+}
 
-int ttf_char_length(const FONT* f, int ch) {
+int ttf_char_length(const FONT* f, int ch)
+{
     const Glyph* glyph = find_glyph(f, ch);
     return glyph ? glyph->advance : 0;
 }
 
-int ttf_text_length(const FONT* f, const char* text) {
+int ttf_text_length(const FONT* f, const char* text)
+{
     int length = 0;
     const char* p = text;
     for (int ch = ugetxc(&p); ch != 0; ch = ugetxc(&p))
@@ -135,7 +148,8 @@ int ttf_text_length(const FONT* f, const char* text) {
     return length;
 }
 
-int ttf_render_char(const FONT* f, int ch, int fg, int bg, BITMAP* bmp, int x, int y) {
+int ttf_render_char(const FONT* f, int ch, int fg, int bg, BITMAP* bmp, int x, int y)
+{
     const Glyph* glyph = find_glyph(f, ch);
     if (!glyph)
         return 0;
@@ -145,35 +159,56 @@ int ttf_render_char(const FONT* f, int ch, int fg, int bg, BITMAP* bmp, int x, i
     return glyph->advance;
 }
 
-void ttf_render(const FONT* f, const char* text, int fg, int bg, BITMAP* bmp, int x, int y) {
+void ttf_render(const FONT* f, const char* text, int fg, int bg, BITMAP* bmp, int x, int y)
+{
     const char* p = text;
     for (int ch = ugetxc(&p); ch != 0; ch = ugetxc(&p))
         x += ttf_render_char(f, ch, fg, bg, bmp, x, y);
 }
 
-void ttf_destroy(FONT* f) {
+void ttf_destroy(FONT* f)
+{
     if (!f)
         return;
     delete static_cast<Ttf_Data*>(f->data);
     delete f;
 }
 
-int ttf_get_font_ranges(FONT*) { return 1; }
-int ttf_get_font_range_begin(FONT*, int range) { return range <= 0 ? FIRST_CHAR : -1; }
-int ttf_get_font_range_end(FONT*, int range) { return range <= 0 ? LAST_CHAR : -1; }
-FONT* ttf_extract_font_range(FONT*, int, int) { return nullptr; }
-FONT* ttf_merge_fonts(FONT*, FONT*) { return nullptr; }
-int ttf_transpose_font(FONT*, int) { return -1; }
+int ttf_get_font_ranges(FONT*)
+{
+    return 1;
+}
+int ttf_get_font_range_begin(FONT*, int range)
+{
+    return range <= 0 ? FIRST_CHAR : -1;
+}
+int ttf_get_font_range_end(FONT*, int range)
+{
+    return range <= 0 ? LAST_CHAR : -1;
+}
+FONT* ttf_extract_font_range(FONT*, int, int)
+{
+    return nullptr;
+}
+FONT* ttf_merge_fonts(FONT*, FONT*)
+{
+    return nullptr;
+}
+int ttf_transpose_font(FONT*, int)
+{
+    return -1;
+}
 
 FONT_VTABLE ttf_vtable = {
-    ttf_font_height,     ttf_char_length,          ttf_text_length,        ttf_render_char,
-    ttf_render,          ttf_destroy,              ttf_get_font_ranges,    ttf_get_font_range_begin,
-    ttf_get_font_range_end, ttf_extract_font_range, ttf_merge_fonts,       ttf_transpose_font,
+    ttf_font_height, ttf_char_length,     ttf_text_length,          ttf_render_char,        ttf_render,
+    ttf_destroy,     ttf_get_font_ranges, ttf_get_font_range_begin, ttf_get_font_range_end, ttf_extract_font_range,
+    ttf_merge_fonts, ttf_transpose_font,
 };
 
 // Copies FreeType's rendered bitmap (8-bit grey or 1-bit mono) into the
 // glyph's coverage map. Anything else leaves the glyph blank.
-void take_bitmap(Glyph& glyph, const FT_Bitmap& bitmap) {
+void take_bitmap(Glyph& glyph, const FT_Bitmap& bitmap)
+{
     if (bitmap.pitch <= 0 || !bitmap.buffer)
         return;
     bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
@@ -198,7 +233,8 @@ void take_bitmap(Glyph& glyph, const FT_Bitmap& bitmap) {
 struct Face_Closer {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    ~Face_Closer() {
+    ~Face_Closer()
+    {
         if (face)
             FT_Done_Face(face);
         if (library)
@@ -209,7 +245,8 @@ struct Face_Closer {
 // Renders every glyph of the range; returns null when the face cannot be
 // sized. Glyphs are first measured from the baseline, then moved so that
 // their tops count from the top of the line box.
-FONT* build_font(FT_Face face, int points, bool smooth) {
+FONT* build_font(FT_Face face, int points, bool smooth)
+{
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // else keep the face's own map
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(points) * 64, 72, 72) != 0)
         return nullptr;
@@ -252,7 +289,8 @@ FONT* build_font(FT_Face face, int points, bool smooth) {
 
 }  // namespace
 
-FONT* load_ttf_font(const char* filename, int points, int smooth) {
+FONT* load_ttf_font(const char* filename, int points, int smooth)
+{
     if (!filename || points <= 0 || points > MAX_POINTS)
         return nullptr;
     try {
@@ -267,10 +305,14 @@ FONT* load_ttf_font(const char* filename, int points, int smooth) {
     }
 }
 
-void antialias_init(const PALETTE pal) {
+void antialias_init(const PALETTE pal)
+{
     if (!palette_blend)
         palette_blend = std::make_unique<Palette_Blend>();
     create_rgb_table(&palette_blend->map, pal, nullptr);
 }
 
-void antialias_exit() { palette_blend.reset(); }
+void antialias_exit()
+{
+    palette_blend.reset();
+}

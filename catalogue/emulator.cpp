@@ -31,8 +31,7 @@ Emulator::Emulator()
 {
 }
 
-Emulator::Emulator(const std::string& config_name, const std::string& path_prefix,
-                   Emulator_Listener* listener)
+Emulator::Emulator(const std::string& config_name, const std::string& path_prefix, Emulator_Listener* listener)
     : node_arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()),
       name_map_(node_arena_.get()),
       config_directory_("config"),

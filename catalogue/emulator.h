@@ -52,8 +52,7 @@ public:
     static inline const std::string STATE_SELECTED_INDEX = "selected_index";
     static inline const std::string STATE_FIRST_SHOWN_INDEX = "first_shown_index";
 
-    Emulator(const std::string& config_name, const std::string& path_prefix,
-             Emulator_Listener* listener);
+    Emulator(const std::string& config_name, const std::string& path_prefix, Emulator_Listener* listener);
     virtual ~Emulator();
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;

@@ -12,7 +12,8 @@ Null_Emulator_Manager_Listener* Null_Emulator_Manager_Listener::instance()
 }
 
 Emulator_Manager::Emulator_Manager(Config_File* config, Config_File* state)
-    : state_file_(state), listener_(Null_Emulator_Manager_Listener::instance())
+    : state_file_(state),
+      listener_(Null_Emulator_Manager_Listener::instance())
 {
     {
         std::unique_ptr<Config_Section> section(config->get_section(CONFIG_SECTION));

@@ -29,9 +29,11 @@ Game::Game(std::string_view full_name_, std::string_view rom_name_, std::string_
     place_names(own_text_.get(), full_name_, rom_name_, extension_);
 }
 
-Game::Game(In_Arena, char* text, std::string_view full_name, std::string_view rom_name,
-           std::string_view extension)
-    : text_(text), full_size_(full_name.size()), rom_size_(rom_name.size()), extension_size_(extension.size())
+Game::Game(In_Arena, char* text, std::string_view full_name, std::string_view rom_name, std::string_view extension)
+    : text_(text),
+      full_size_(full_name.size()),
+      rom_size_(rom_name.size()),
+      extension_size_(extension.size())
 {
     place_names(text, full_name, rom_name, extension);
 }

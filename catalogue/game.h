@@ -31,7 +31,7 @@ private:
     std::string_view extension() const { return std::string_view(text_ + full_size_ + rom_size_, extension_size_); }
 
     std::unique_ptr<char[]> own_text_;  // the names, unless they lie in an arena
-    const char* text_;  // the full name, the ROM name and the extension, one after another
+    const char* text_;                  // the full name, the ROM name and the extension, one after another
     size_t full_size_;
     size_t rom_size_;
     size_t extension_size_;

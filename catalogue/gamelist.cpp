@@ -371,8 +371,8 @@ void Emulator::search_for_games()
 
 Game* Emulator::new_game(std::string_view full_name, std::string_view rom_name, std::string_view extension)
 {
-    void* place = node_arena_->allocate(sizeof(Game) + full_name.size() + rom_name.size() + extension.size(),
-                                        alignof(Game));
+    void* place =
+        node_arena_->allocate(sizeof(Game) + full_name.size() + rom_name.size() + extension.size(), alignof(Game));
     char* const text = static_cast<char*>(place) + sizeof(Game);
     return new (place) Game(Game::In_Arena(), text, full_name, rom_name, extension);
 }
@@ -436,9 +436,8 @@ void Emulator::store_added_games()
                       [](const Added_Game& a, const Added_Game& b) { return rest_less(a, b); });
         for (size_t first = run; first < run_end;) {
             size_t last = first;
-            while (last + 1 < run_end &&
-                   nocase_compare(added_games_[first].full_name(), added_games_[last + 1].full_name(),
-                                  2 * sizeof(uint64_t)) == 0)
+            while (last + 1 < run_end && nocase_compare(added_games_[first].full_name(),
+                                                        added_games_[last + 1].full_name(), 2 * sizeof(uint64_t)) == 0)
                 ++last;
             Game* winner = added_games_[last].game;
             for (size_t i = first; i < last; ++i)
@@ -480,4 +479,3 @@ void Emulator::get_game_list(std::vector<Game*>& list) const
 }
 
 }  // namespace Marvane
-

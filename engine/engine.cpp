@@ -34,7 +34,7 @@ std::atomic<uint32_t> Engine_idle_seconds{0};
 // B, Y and E: letters no usual cabinet encoder or emulator default sends.
 const int Engine_exit_chord[3] = {KEY_B, KEY_Y, KEY_E};
 
-Engine *Engine::instance_ = nullptr;
+Engine* Engine::instance_ = nullptr;
 
 namespace {
 
@@ -43,21 +43,21 @@ namespace {
 constexpr int cycle_ticks = 1193181 / 60;
 constexpr int second_ticks = 1193181;
 
-void log_info(const std::string &message)
+void log_info(const std::string& message)
 {
     if (LogFile::vx_log) {
         LogFile::vx_log->info(message);
     }
 }
 
-void log_warning(const std::string &message)
+void log_warning(const std::string& message)
 {
     if (LogFile::vx_log) {
         LogFile::vx_log->warning(message);
     }
 }
 
-void log_error(const std::string &message)
+void log_error(const std::string& message)
 {
     if (LogFile::vx_log) {
         LogFile::vx_log->error(message);
@@ -69,7 +69,7 @@ std::string size_text(int width, int height)
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-} // namespace
+}  // namespace
 
 void Engine_cycle_incrementor()
 {
@@ -105,10 +105,10 @@ namespace {
 
 // Erases the entries blanked during walks, once no walk is left.
 template <typename T>
-void erase_blanks(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks)
+void erase_blanks(std::multimap<int32_t, T*>& map, GEContainer::Walks& walks)
 {
     if (walks.depth == 0 && walks.blanks) {
-        std::erase_if(map, [](const auto &entry) { return entry.second == nullptr; });
+        std::erase_if(map, [](const auto& entry) { return entry.second == nullptr; });
         walks.blanks = false;
     }
 }
@@ -117,7 +117,7 @@ void erase_blanks(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks)
 template <typename T>
 class Walk_Guard {
 public:
-    Walk_Guard(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks) : map_(map), walks_(walks)
+    Walk_Guard(std::multimap<int32_t, T*>& map, GEContainer::Walks& walks) : map_(map), walks_(walks)
     {
         ++walks_.depth;
     }
@@ -128,8 +128,8 @@ public:
     }
 
 private:
-    std::multimap<int32_t, T *> &map_;
-    GEContainer::Walks &walks_;
+    std::multimap<int32_t, T*>& map_;
+    GEContainer::Walks& walks_;
 };
 
 // Visits every entry; the next entry is looked up after each call, in the
@@ -137,7 +137,7 @@ private:
 // erased during a walk, so the walk's place stays valid even when a call
 // removes the entry being visited.
 template <typename T, typename Call>
-void visit(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks, Call call)
+void visit(std::multimap<int32_t, T*>& map, GEContainer::Walks& walks, Call call)
 {
     Walk_Guard<T> guard(map, walks);
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -150,7 +150,7 @@ void visit(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks, Call cal
 // Removes every entry holding the pointer; during a walk the entries are
 // blanked instead and erased when the walk ends.
 template <typename T>
-void remove_entries(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks, T *object)
+void remove_entries(std::multimap<int32_t, T*>& map, GEContainer::Walks& walks, T* object)
 {
     if (!object) {
         return;
@@ -168,7 +168,7 @@ void remove_entries(std::multimap<int32_t, T *> &map, GEContainer::Walks &walks,
     }
 }
 
-} // namespace
+}  // namespace
 
 GEContainer::GEContainer() = default;
 
@@ -178,15 +178,15 @@ GEContainer::~GEContainer()
     updatables_.clear();
 }
 
-void GEContainer::draw(BITMAP *target)
+void GEContainer::draw(BITMAP* target)
 {
-    visit(drawables_, draw_walks_, [target](Drawable *d) { d->draw(target); });
+    visit(drawables_, draw_walks_, [target](Drawable* d) { d->draw(target); });
 }
 
 bool GEContainer::update()
 {
     bool changed = false;
-    visit(updatables_, update_walks_, [&changed](Updatable *u) {
+    visit(updatables_, update_walks_, [&changed](Updatable* u) {
         if (u->update()) {
             changed = true;
         }
@@ -194,7 +194,7 @@ bool GEContainer::update()
     return changed;
 }
 
-void GEContainer::add_drawable(Drawable *drawable, int priority)
+void GEContainer::add_drawable(Drawable* drawable, int priority)
 {
     if (drawable) {
         // Equal keys go behind the entries already there.
@@ -202,26 +202,26 @@ void GEContainer::add_drawable(Drawable *drawable, int priority)
     }
 }
 
-void GEContainer::remove_drawable(Drawable *drawable)
+void GEContainer::remove_drawable(Drawable* drawable)
 {
     remove_entries(drawables_, draw_walks_, drawable);
 }
 
-void GEContainer::add_updatable(Updatable *updatable, int priority)
+void GEContainer::add_updatable(Updatable* updatable, int priority)
 {
     if (updatable) {
         updatables_.emplace(priority, updatable);
     }
 }
 
-void GEContainer::remove_updatable(Updatable *updatable)
+void GEContainer::remove_updatable(Updatable* updatable)
 {
     remove_entries(updatables_, update_walks_, updatable);
 }
 
 // -------------------------------------------------------------------- engine
 
-Engine *Engine::get_instance()
+Engine* Engine::get_instance()
 {
     if (!instance_) {
         instance_ = new Engine();
@@ -321,7 +321,7 @@ Engine::~Engine()
 
 void Engine::log_os_type()
 {
-    const char *name;
+    const char* name;
     switch (os_type) {
     case OSTYPE_WIN3: name = "Windows 3.1 or earlier"; break;
     case OSTYPE_WIN95: name = "Windows 95"; break;
@@ -346,7 +346,7 @@ void Engine::log_os_type()
 
 void Engine::log_digi_card()
 {
-    const char *name;
+    const char* name;
     switch (digi_card) {
 #ifdef ALLEGRO_WINDOWS
     case DIGI_DIRECTX(0): name = "DirectSound, device 0"; break;
@@ -375,11 +375,11 @@ void Engine::initialize_sound(bool use_software_mixer)
 #ifdef ALLEGRO_WINDOWS
         const int device0 = DIGI_DIRECTAMX(0);
         const int device1 = DIGI_DIRECTAMX(1);
-        const char *device0_name = "DIGI_DIRECTAMX(0)";
+        const char* device0_name = "DIGI_DIRECTAMX(0)";
 #else
         const int device0 = DIGI_ALSA;
         const int device1 = DIGI_AUTODETECT;
-        const char *device0_name = "DIGI_ALSA";
+        const char* device0_name = "DIGI_ALSA";
 #endif
         if (install_sound(device0, MIDI_NONE, nullptr) != 0) {
             log_warning(std::string(device0_name) + " failed: " + allegro_error);
@@ -545,12 +545,12 @@ void Engine::poll_background_task()
     background_task_->poll();
 }
 
-void Engine::set_background_task(Background_Task *task)
+void Engine::set_background_task(Background_Task* task)
 {
     background_task_ = task ? task : &null_task_;
 }
 
-GEContainer *Engine::get_root_container()
+GEContainer* Engine::get_root_container()
 {
     return root_container_.get();
 }
@@ -590,17 +590,17 @@ void Engine::reset_idle_timer()
     Engine_idle_seconds.store(0);
 }
 
-Timer_Factory *Engine::get_timer_factory()
+Timer_Factory* Engine::get_timer_factory()
 {
     return timer_manager_.get();
 }
 
-Keypress_Factory *Engine::get_keypress_factory()
+Keypress_Factory* Engine::get_keypress_factory()
 {
     return keypress_manager_.get();
 }
 
-Joystick_Factory *Engine::get_joystick_factory()
+Joystick_Factory* Engine::get_joystick_factory()
 {
     return joystick_manager_.get();
 }
@@ -661,8 +661,8 @@ void append_png_bytes(png_structp png, png_bytep bytes, png_size_t length)
 {
     bool appended = true;
     try {
-        static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(bytes), length);
-    } catch (const std::bad_alloc &) {
+        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), length);
+    } catch (const std::bad_alloc&) {
         appended = false;
     }
     if (!appended) {
@@ -675,7 +675,7 @@ void flush_nothing(png_structp) {}
 // The bitmap as a PNG in memory (8-bit RGB, compressed as loadpng does),
 // so that a file is only written once the whole picture is there. False
 // when it could not be made.
-bool encode_png(BITMAP *bitmap, std::string &encoded)
+bool encode_png(BITMAP* bitmap, std::string& encoded)
 {
     encoded.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -683,7 +683,7 @@ bool encode_png(BITMAP *bitmap, std::string &encoded)
     std::vector<png_byte> row;
     try {
         row.resize(static_cast<std::size_t>(bitmap->w) * 3);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         info = nullptr;
     }
     if (!info) {
@@ -705,7 +705,7 @@ bool encode_png(BITMAP *bitmap, std::string &encoded)
     png_write_info(png, info);
     const int depth = bitmap_color_depth(bitmap);
     for (int y = 0; y < bitmap->h; ++y) {
-        png_byte *out = row.data();
+        png_byte* out = row.data();
         for (int x = 0; x < bitmap->w; ++x) {
             const int pixel = getpixel(bitmap, x, y);
             *out++ = static_cast<png_byte>(getr_depth(depth, pixel));
@@ -719,11 +719,11 @@ bool encode_png(BITMAP *bitmap, std::string &encoded)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Engine::grab_screen()
 {
-    BITMAP *shot = create_bitmap(SCREEN_W, SCREEN_H);
+    BITMAP* shot = create_bitmap(SCREEN_W, SCREEN_H);
     std::string failure = "out of memory";
     if (shot) {
         blit(screen, shot, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
@@ -765,9 +765,9 @@ void Engine::draw_one_frame()
 
 // ------------------------------------------------------------------- overlay
 
-Engine_Manager::Engine_Manager(Engine *engine) : engine_(engine)
+Engine_Manager::Engine_Manager(Engine* engine) : engine_(engine)
 {
-    Keypress_Factory *keys = engine->get_keypress_factory();
+    Keypress_Factory* keys = engine->get_keypress_factory();
     fps_key_.reset(keys->create_keypress_watcher(KEY_F11));
     idle_key_.reset(keys->create_keypress_watcher(KEY_F10));
     fps_key_->set_one_time();
@@ -776,7 +776,7 @@ Engine_Manager::Engine_Manager(Engine *engine) : engine_(engine)
 
 Engine_Manager::~Engine_Manager() = default;
 
-void Engine_Manager::toggle_flag(bool &flag)
+void Engine_Manager::toggle_flag(bool& flag)
 {
     flag = !flag;
 }
@@ -794,7 +794,7 @@ bool Engine_Manager::update()
     return result;
 }
 
-void Engine_Manager::draw(BITMAP *target)
+void Engine_Manager::draw(BITMAP* target)
 {
     int black = makecol(0, 0, 0);
     int white = makecol(255, 255, 255);
@@ -809,4 +809,4 @@ void Engine_Manager::draw(BITMAP *target)
     }
 }
 
-} // namespace GameEngine
+}  // namespace GameEngine

@@ -25,7 +25,7 @@ class Joystick_Manager;
 class Drawable {
 public:
     virtual ~Drawable() = default;
-    virtual void draw(BITMAP *target) = 0;
+    virtual void draw(BITMAP* target) = 0;
 };
 
 // Something advanced once per update cycle; true when its state changed.
@@ -47,8 +47,8 @@ public:
 // Thrown by value when the engine cannot start.
 class InitError {
 public:
-    explicit InitError(const std::string &message) : message_(message) {}
-    const std::string &error_string() const { return message_; }
+    explicit InitError(const std::string& message) : message_(message) {}
+    const std::string& error_string() const { return message_; }
 
 private:
     std::string message_;
@@ -61,16 +61,16 @@ class GEContainer : public Drawable, public Updatable {
 public:
     GEContainer();
     ~GEContainer() override;
-    GEContainer(const GEContainer &) = delete;
-    GEContainer &operator=(const GEContainer &) = delete;
+    GEContainer(const GEContainer&) = delete;
+    GEContainer& operator=(const GEContainer&) = delete;
 
-    void draw(BITMAP *target) override;
+    void draw(BITMAP* target) override;
     bool update() override;
 
-    void add_drawable(Drawable *drawable, int priority);
-    void remove_drawable(Drawable *drawable);
-    void add_updatable(Updatable *updatable, int priority);
-    void remove_updatable(Updatable *updatable);
+    void add_drawable(Drawable* drawable, int priority);
+    void remove_drawable(Drawable* drawable);
+    void add_updatable(Updatable* updatable, int priority);
+    void remove_updatable(Updatable* updatable);
 
     // The walks in progress over one of the maps. While any runs, a removal
     // only blanks its entries (no walk's place is lost); the blanks are
@@ -81,8 +81,8 @@ public:
     };
 
 private:
-    std::multimap<int32_t, Drawable *> drawables_;
-    std::multimap<int32_t, Updatable *> updatables_;
+    std::multimap<int32_t, Drawable*> drawables_;
+    std::multimap<int32_t, Updatable*> updatables_;
     Walks draw_walks_;
     Walks update_walks_;
 };
@@ -117,15 +117,12 @@ extern const int Engine_exit_chord[3];
 
 class Engine {
 public:
-    enum Animation_Method : int32_t {
-        double_buffering = 0,
-        page_flipping = 1
-    };
+    enum Animation_Method : int32_t { double_buffering = 0, page_flipping = 1 };
 
-    static Engine *get_instance();
+    static Engine* get_instance();
     ~Engine();
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     void initialize_sound(bool use_software_mixer);
     void set_graphics_mode(int width, int height, int depth, bool fullscreen);
@@ -134,8 +131,8 @@ public:
     void stop();
     void catchup();
     void poll_background_task();
-    void set_background_task(Background_Task *task);
-    GEContainer *get_root_container();
+    void set_background_task(Background_Task* task);
+    GEContainer* get_root_container();
     int updates_per_second() const { return 60; }
     int get_frames_per_second() const;
     double get_average_frames_per_second() const;
@@ -143,15 +140,15 @@ public:
     int get_catchup() const;
     int get_idle_timer() const;
     void reset_idle_timer();
-    Timer_Factory *get_timer_factory();
-    Keypress_Factory *get_keypress_factory();
-    Joystick_Factory *get_joystick_factory();
+    Timer_Factory* get_timer_factory();
+    Keypress_Factory* get_keypress_factory();
+    Joystick_Factory* get_joystick_factory();
     int get_infinite_mouse_x() const;
     int get_infinite_mouse_y() const;
     void set_infinite_mouse_x(int x);
     void set_infinite_mouse_y(int y);
 
-    static Engine *instance_;
+    static Engine* instance_;
 
 private:
     Engine();
@@ -164,11 +161,11 @@ private:
 
     std::unique_ptr<GEContainer> system_container_;
     std::unique_ptr<GEContainer> root_container_;
-    Background_Task *background_task_ = nullptr;
+    Background_Task* background_task_ = nullptr;
     Null_Background_Task null_task_;
-    BITMAP *target_ = nullptr;
-    BITMAP *page0_ = nullptr;
-    BITMAP *page1_ = nullptr;
+    BITMAP* target_ = nullptr;
+    BITMAP* page0_ = nullptr;
+    BITMAP* page1_ = nullptr;
     bool stop_ = false;
     bool pause_ = false;
     // A failed F12 grab was logged during the present press.
@@ -196,23 +193,23 @@ private:
 // The engine's own overlay: F11 shows the frame rate, F10 the idle time.
 class Engine_Manager : public Updatable, public Drawable {
 public:
-    explicit Engine_Manager(Engine *engine);
+    explicit Engine_Manager(Engine* engine);
     ~Engine_Manager() override;
-    Engine_Manager(const Engine_Manager &) = delete;
-    Engine_Manager &operator=(const Engine_Manager &) = delete;
+    Engine_Manager(const Engine_Manager&) = delete;
+    Engine_Manager& operator=(const Engine_Manager&) = delete;
 
-    void toggle_flag(bool &flag);
+    void toggle_flag(bool& flag);
     bool update() override;
-    void draw(BITMAP *target) override;
+    void draw(BITMAP* target) override;
 
 private:
-    Engine *engine_;
+    Engine* engine_;
     std::unique_ptr<Keypress_Watcher> fps_key_;
     std::unique_ptr<Keypress_Watcher> idle_key_;
     bool show_fps_ = false;
     bool show_idle_ = false;
 };
 
-} // namespace GameEngine
+}  // namespace GameEngine
 
 #endif

@@ -49,7 +49,7 @@ class Joystick_Watcher {
 public:
     virtual ~Joystick_Watcher() = default;
     // Takes ownership of the event.
-    virtual void set_joystick_event(Joystick_Event *event) = 0;
+    virtual void set_joystick_event(Joystick_Event* event) = 0;
     virtual bool is_pressed() = 0;
     virtual void set_repeat(int initial_ms, int repeat_ms) = 0;
     virtual void set_continuous() = 0;
@@ -60,7 +60,7 @@ class Joystick_Factory {
 public:
     // Takes ownership of the event (may be null: a watcher never pressed).
     // The caller owns the watcher and deletes it.
-    virtual Joystick_Watcher *create_joystick_watcher(Joystick_Event *event) = 0;
+    virtual Joystick_Watcher* create_joystick_watcher(Joystick_Event* event) = 0;
     virtual bool is_joystick_detected() = 0;
 
 protected:
@@ -73,12 +73,12 @@ class Joystick_Watcher_Impl : public Joystick_Watcher {
 public:
     enum Mode : int32_t { repeat = 0, continuous = 1, one_time = 2 };
 
-    Joystick_Watcher_Impl(Joystick_Manager *manager, Timer *timer, Joystick_Event *event);
+    Joystick_Watcher_Impl(Joystick_Manager* manager, Timer* timer, Joystick_Event* event);
     ~Joystick_Watcher_Impl() override;
-    Joystick_Watcher_Impl(const Joystick_Watcher_Impl &) = delete;
-    Joystick_Watcher_Impl &operator=(const Joystick_Watcher_Impl &) = delete;
+    Joystick_Watcher_Impl(const Joystick_Watcher_Impl&) = delete;
+    Joystick_Watcher_Impl& operator=(const Joystick_Watcher_Impl&) = delete;
 
-    void set_joystick_event(Joystick_Event *event) override;
+    void set_joystick_event(Joystick_Event* event) override;
     bool is_pressed() override;
     void set_repeat(int initial_ms, int repeat_ms) override;
     void set_continuous() override;
@@ -97,13 +97,13 @@ private:
     int32_t initial_delay_ = 0;
     int32_t repeat_delay_ = 0;
     std::unique_ptr<Timer> timer_;
-    Joystick_Manager *manager_;
+    Joystick_Manager* manager_;
 };
 
 // Stands in for a watcher without an event: never pressed.
 class Null_Joystick_Watcher_Impl : public Joystick_Watcher {
 public:
-    void set_joystick_event(Joystick_Event *event) override;
+    void set_joystick_event(Joystick_Event* event) override;
     bool is_pressed() override { return false; }
     void set_repeat(int, int) override {}
     void set_continuous() override {}
@@ -112,21 +112,21 @@ public:
 
 class Joystick_Manager : public Joystick_Factory, public Updatable {
 public:
-    explicit Joystick_Manager(Engine *engine);
+    explicit Joystick_Manager(Engine* engine);
     ~Joystick_Manager() override = default;
-    Joystick_Manager(const Joystick_Manager &) = delete;
-    Joystick_Manager &operator=(const Joystick_Manager &) = delete;
+    Joystick_Manager(const Joystick_Manager&) = delete;
+    Joystick_Manager& operator=(const Joystick_Manager&) = delete;
 
-    Joystick_Watcher *create_joystick_watcher(Joystick_Event *event) override;
+    Joystick_Watcher* create_joystick_watcher(Joystick_Event* event) override;
     bool is_joystick_detected() override;
-    void delete_joystick_watcher(Joystick_Watcher *watcher);
+    void delete_joystick_watcher(Joystick_Watcher* watcher);
     bool update() override;
 
 private:
-    std::list<Joystick_Watcher_Impl *> watchers_;
-    Engine *engine_;
+    std::list<Joystick_Watcher_Impl*> watchers_;
+    Engine* engine_;
 };
 
-} // namespace GameEngine
+}  // namespace GameEngine
 
 #endif

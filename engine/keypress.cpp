@@ -8,7 +8,7 @@
 
 namespace GameEngine {
 
-void reset_press_state(int32_t mode, bool &pressed, bool &held, bool *artificial, Timer *timer)
+void reset_press_state(int32_t mode, bool& pressed, bool& held, bool* artificial, Timer* timer)
 {
     pressed = false;
     held = false;
@@ -20,11 +20,11 @@ void reset_press_state(int32_t mode, bool &pressed, bool &held, bool *artificial
     }
 }
 
-void watch_press(bool down, int32_t mode, bool &pressed, bool &held, bool *artificial,
-                 Timer *timer, int32_t initial_delay, int32_t repeat_delay)
+void watch_press(bool down, int32_t mode, bool& pressed, bool& held, bool* artificial, Timer* timer,
+                 int32_t initial_delay, int32_t repeat_delay)
 {
     bool ignored = false;
-    bool &repeated = artificial ? *artificial : ignored;
+    bool& repeated = artificial ? *artificial : ignored;
     if (!down) {
         if (held) {
             reset_press_state(mode, pressed, held, artificial, timer);
@@ -38,9 +38,7 @@ void watch_press(bool down, int32_t mode, bool &pressed, bool &held, bool *artif
             repeated = true;
         }
         break;
-    case Keypress_Watcher_Impl::one_time:
-        pressed = !held;
-        break;
+    case Keypress_Watcher_Impl::one_time: pressed = !held; break;
     case Keypress_Watcher_Impl::repeat:
         if (!held) {
             pressed = true;
@@ -55,14 +53,12 @@ void watch_press(bool down, int32_t mode, bool &pressed, bool &held, bool *artif
             repeated = false;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     held = true;
 }
 
-Keypress_Watcher_Impl::Keypress_Watcher_Impl(Keypress_Manager *manager, Timer *timer)
-    : timer_(timer), manager_(manager)
+Keypress_Watcher_Impl::Keypress_Watcher_Impl(Keypress_Manager* manager, Timer* timer) : timer_(timer), manager_(manager)
 {
 }
 
@@ -119,24 +115,22 @@ void Keypress_Watcher_Impl::set_one_time()
 
 void Keypress_Watcher_Impl::watch()
 {
-    watch_press(is_physically_pressed(), mode_, pressed_, held_, &artificial_, timer_.get(),
-                initial_delay_, repeat_delay_);
+    watch_press(is_physically_pressed(), mode_, pressed_, held_, &artificial_, timer_.get(), initial_delay_,
+                repeat_delay_);
 }
 
-Keypress_Manager::Keypress_Manager(Engine *engine) : engine_(engine)
-{
-}
+Keypress_Manager::Keypress_Manager(Engine* engine) : engine_(engine) {}
 
-Keypress_Watcher *Keypress_Manager::create_keypress_watcher(int scancode)
+Keypress_Watcher* Keypress_Manager::create_keypress_watcher(int scancode)
 {
-    Timer *timer = engine_->get_timer_factory()->create_timer();
-    auto *watcher = new Keypress_Watcher_Impl(this, timer);
+    Timer* timer = engine_->get_timer_factory()->create_timer();
+    auto* watcher = new Keypress_Watcher_Impl(this, timer);
     watcher->set_scancode(scancode);
     watchers_.push_back(watcher);
     return watcher;
 }
 
-void Keypress_Manager::delete_keypress_watcher(Keypress_Watcher *watcher)
+void Keypress_Manager::delete_keypress_watcher(Keypress_Watcher* watcher)
 {
     auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
     if (it != watchers_.end()) {
@@ -146,10 +140,10 @@ void Keypress_Manager::delete_keypress_watcher(Keypress_Watcher *watcher)
 
 bool Keypress_Manager::update()
 {
-    for (Keypress_Watcher_Impl *watcher : watchers_) {
+    for (Keypress_Watcher_Impl* watcher : watchers_) {
         watcher->watch();
     }
     return false;
 }
 
-} // namespace GameEngine
+}  // namespace GameEngine

@@ -15,9 +15,9 @@ class Timer;
 
 // The watching steps that key and joystick watchers share. Joystick
 // watchers have no artificial flag and pass null for it.
-void reset_press_state(int32_t mode, bool &pressed, bool &held, bool *artificial, Timer *timer);
-void watch_press(bool down, int32_t mode, bool &pressed, bool &held, bool *artificial,
-                 Timer *timer, int32_t initial_delay, int32_t repeat_delay);
+void reset_press_state(int32_t mode, bool& pressed, bool& held, bool* artificial, Timer* timer);
+void watch_press(bool down, int32_t mode, bool& pressed, bool& held, bool* artificial, Timer* timer,
+                 int32_t initial_delay, int32_t repeat_delay);
 
 class Keypress_Watcher {
 public:
@@ -36,7 +36,7 @@ public:
 class Keypress_Factory {
 public:
     // The caller owns the watcher (continuous mode) and deletes it.
-    virtual Keypress_Watcher *create_keypress_watcher(int scancode) = 0;
+    virtual Keypress_Watcher* create_keypress_watcher(int scancode) = 0;
 
 protected:
     ~Keypress_Factory() = default;
@@ -48,10 +48,10 @@ class Keypress_Watcher_Impl : public Keypress_Watcher {
 public:
     enum Mode : int32_t { repeat = 0, continuous = 1, one_time = 2 };
 
-    Keypress_Watcher_Impl(Keypress_Manager *manager, Timer *timer);
+    Keypress_Watcher_Impl(Keypress_Manager* manager, Timer* timer);
     ~Keypress_Watcher_Impl() override;
-    Keypress_Watcher_Impl(const Keypress_Watcher_Impl &) = delete;
-    Keypress_Watcher_Impl &operator=(const Keypress_Watcher_Impl &) = delete;
+    Keypress_Watcher_Impl(const Keypress_Watcher_Impl&) = delete;
+    Keypress_Watcher_Impl& operator=(const Keypress_Watcher_Impl&) = delete;
 
     void set_scancode(int scancode) override;
     bool is_pressed() override;
@@ -75,25 +75,25 @@ private:
     int32_t initial_delay_ = 0;
     int32_t repeat_delay_ = 0;
     std::unique_ptr<Timer> timer_;
-    Keypress_Manager *manager_;
+    Keypress_Manager* manager_;
 };
 
 class Keypress_Manager : public Keypress_Factory, public Updatable {
 public:
-    explicit Keypress_Manager(Engine *engine);
+    explicit Keypress_Manager(Engine* engine);
     ~Keypress_Manager() override = default;
-    Keypress_Manager(const Keypress_Manager &) = delete;
-    Keypress_Manager &operator=(const Keypress_Manager &) = delete;
+    Keypress_Manager(const Keypress_Manager&) = delete;
+    Keypress_Manager& operator=(const Keypress_Manager&) = delete;
 
-    Keypress_Watcher *create_keypress_watcher(int scancode) override;
-    void delete_keypress_watcher(Keypress_Watcher *watcher);
+    Keypress_Watcher* create_keypress_watcher(int scancode) override;
+    void delete_keypress_watcher(Keypress_Watcher* watcher);
     bool update() override;
 
 private:
-    std::list<Keypress_Watcher_Impl *> watchers_;
-    Engine *engine_;
+    std::list<Keypress_Watcher_Impl*> watchers_;
+    Engine* engine_;
 };
 
-} // namespace GameEngine
+}  // namespace GameEngine
 
 #endif

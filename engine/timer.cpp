@@ -26,12 +26,9 @@ uint32_t rescale(uint32_t count, int32_t old_frequency, uint32_t new_frequency)
     return cycles > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(cycles);
 }
 
-} // namespace
+}  // namespace
 
-Timer_Impl::Timer_Impl(Timer_Manager *manager, int frequency)
-    : manager_(manager), frequency_(frequency)
-{
-}
+Timer_Impl::Timer_Impl(Timer_Manager* manager, int frequency) : manager_(manager), frequency_(frequency) {}
 
 Timer_Impl::~Timer_Impl()
 {
@@ -94,20 +91,20 @@ void Timer_Impl::adjust_frequency(unsigned int frequency)
 
 bool Timer_Manager::update()
 {
-    for (Timer_Impl *timer : timers_) {
+    for (Timer_Impl* timer : timers_) {
         timer->tick_tock();
     }
     return false;
 }
 
-Timer *Timer_Manager::create_timer()
+Timer* Timer_Manager::create_timer()
 {
-    auto *timer = new Timer_Impl(this, static_cast<int>(frequency_));
+    auto* timer = new Timer_Impl(this, static_cast<int>(frequency_));
     timers_.push_back(timer);
     return timer;
 }
 
-void Timer_Manager::delete_timer(Timer *timer)
+void Timer_Manager::delete_timer(Timer* timer)
 {
     auto it = std::find(timers_.begin(), timers_.end(), timer);
     if (it != timers_.end()) {
@@ -118,9 +115,9 @@ void Timer_Manager::delete_timer(Timer *timer)
 void Timer_Manager::adjust_frequency(unsigned int frequency)
 {
     frequency_ = frequency;
-    for (Timer_Impl *timer : timers_) {
+    for (Timer_Impl* timer : timers_) {
         timer->adjust_frequency(frequency);
     }
 }
 
-} // namespace GameEngine
+}  // namespace GameEngine

@@ -17,13 +17,13 @@ char display_name[256] = "";
 
 // Where the library's input handling on this thread goes back to when the
 // connection breaks under it; null outside it.
-thread_local std::jmp_buf *input_escape = nullptr;
+thread_local std::jmp_buf* input_escape = nullptr;
 
 // Xlib's own handler ends the process with exit(1) from whichever thread
 // noticed, while the others still draw through the library: a crash or a
 // wrong exit code, and the state never saved. Here the loss becomes a flag,
 // and the thread goes on without waiting on X.
-int on_connection_lost(Display *display)
+int on_connection_lost(Display* display)
 {
     connection_lost.store(true);
     // Xlib leaves the display locked to this thread alone, for the exit it
@@ -31,7 +31,7 @@ int on_connection_lost(Display *display)
     XUnlockDisplay(display);
     // The library's input thread holds its own X lock here: leaving Xlib's
     // frames at once (none of them holds anything more) lets it release it.
-    if (std::jmp_buf *escape = input_escape) {
+    if (std::jmp_buf* escape = input_escape) {
         input_escape = nullptr;
         std::longjmp(*escape, 1);
     }
@@ -39,7 +39,7 @@ int on_connection_lost(Display *display)
 }
 
 // Instead of exit(1): the failed call returns, and the main loop ends the run.
-void after_connection_lost(Display *, void *) {}
+void after_connection_lost(Display*, void*) {}
 
 // The library's input handling, run under its X lock; never again once the
 // connection is lost.
@@ -62,7 +62,7 @@ void on_close_request()
     close_requested.store(true);
 }
 
-} // namespace
+}  // namespace
 
 void watch_display()
 {
@@ -83,7 +83,7 @@ bool display_lost()
     return connection_lost.load(std::memory_order_relaxed);
 }
 
-const char *watched_display_name()
+const char* watched_display_name()
 {
     return display_name;
 }
@@ -93,4 +93,4 @@ bool take_close_request()
     return close_requested.exchange(false, std::memory_order_relaxed);
 }
 
-} // namespace GameEngine
+}  // namespace GameEngine

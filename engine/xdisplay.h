@@ -16,12 +16,12 @@ void watch_display();
 bool display_lost();
 
 // The name of the display watched ("" before watch_display).
-const char *watched_display_name();
+const char* watched_display_name();
 
 // True once for each close request (WM_DELETE_WINDOW) that came since the
 // last call.
 bool take_close_request();
 
-} // namespace GameEngine
+}  // namespace GameEngine
 
 #endif

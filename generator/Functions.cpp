@@ -47,8 +47,8 @@ namespace {
 std::string game_word(const std::string& game)
 {
     for (char c : game) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '+';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-' || c == '.' || c == '+';
         if (!plain)
             return shell_quote(game);
     }
@@ -61,8 +61,7 @@ std::string game_word(const std::string& game)
 std::size_t character_length(const std::string& text, std::size_t at)
 {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const std::size_t wanted =
-        lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::size_t wanted = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     std::size_t length = 1;
     while (length < wanted && at + length < text.size() &&
            (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
@@ -81,8 +80,7 @@ bool VerifyGame(const std::string& game, const std::string& folder, Marvane::Run
     const bool bare = LastCharPos(MameExePath, host_separator) == 0;
     const std::string mame_folder = bare ? std::string(".") : MameDirectory;
     if (!directory_exists(mame_folder))
-        throw Run_Error("Cannot run MAME in its folder \"" + mame_folder +
-                        "\": it is no folder.");
+        throw Run_Error("Cannot run MAME in its folder \"" + mame_folder + "\": it is no folder.");
 
     // MAME looks for its own files in the current directory, so it runs in
     // its folder; only the shell changes there, the relative paths of the
@@ -95,10 +93,9 @@ bool VerifyGame(const std::string& game, const std::string& folder, Marvane::Run
     // A folder typed relative may begin with "-", which cd would read as
     // an option.
     const std::string rom_directory = std::filesystem::absolute(RomDirectory).string();
-    const std::string command =
-        "cd -- " + shell_quote(mame_folder) + " || exit 126; exec " +
-        shell_quote(bare ? mame_to_run() : std::string(".") + host_separator + MameExeName) +
-        " -verifyroms " + game_word(game) + " -rp " + shell_quote(rom_directory);
+    const std::string command = "cd -- " + shell_quote(mame_folder) + " || exit 126; exec " +
+                                shell_quote(bare ? mame_to_run() : std::string(".") + host_separator + MameExeName) +
+                                " -verifyroms " + game_word(game) + " -rp " + shell_quote(rom_directory);
     // MAME answers 0 for a good set and 2 for a bad or missing one, which
     // the verdict line tells apart; anything else (a crash, a kill, a name
     // it does not know) says nothing about the set.
@@ -148,8 +145,7 @@ std::string mame_failure(const std::string& what, const std::string& error_file)
     constexpr std::size_t longest_quote = 300;
     std::string said;
     if (std::FILE* file = std::fopen(error_file.c_str(), "rb")) {
-        for (int c; said.size() < longest_quote + 3 && (c = std::fgetc(file)) != EOF &&
-                    c != '\n' && c != '\r';)
+        for (int c; said.size() < longest_quote + 3 && (c = std::fgetc(file)) != EOF && c != '\n' && c != '\r';)
             if (c != '\0')
                 said += static_cast<char>(c);
         std::fclose(file);
@@ -164,8 +160,7 @@ std::string mame_failure(const std::string& what, const std::string& error_file)
     return "Mame " + what + (said.empty() ? "." : ": " + said + (cut ? "..." : ""));
 }
 
-std::string wrap_to_width(const std::string& text, int width,
-                          const std::function<int(const std::string&)>& measure)
+std::string wrap_to_width(const std::string& text, int width, const std::function<int(const std::string&)>& measure)
 {
     std::string lines;
     std::size_t start = 0;
@@ -216,8 +211,7 @@ bool IsWorkingGame(const std::string& game)
     return WorkingTable[found.front()].value.find("yes") != std::string::npos;
 }
 
-std::string ReplaceAll(const std::string& text, const std::string& old_text,
-                       const std::string& new_text)
+std::string ReplaceAll(const std::string& text, const std::string& old_text, const std::string& new_text)
 {
     if (old_text.empty())
         return text;
@@ -289,9 +283,8 @@ void walk_pieces(const std::string& text, const std::string& separator, Take tak
 std::vector<std::string> SplitString(const std::string& text, const std::string& separator)
 {
     std::vector<std::string> pieces;
-    walk_pieces(text, separator, [&](std::size_t start, std::size_t length) {
-        pieces.push_back(text.substr(start, length));
-    });
+    walk_pieces(text, separator,
+                [&](std::size_t start, std::size_t length) { pieces.push_back(text.substr(start, length)); });
     return pieces;
 }
 

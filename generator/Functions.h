@@ -52,15 +52,15 @@ private:
 };
 
 // Module values.
-extern std::string MameExePath;     // executable path as typed
-extern std::string RomDirectory;    // ROM directory after normalisation
-extern std::string MameDirectory;   // executable path before its last separator
-extern std::string MameExeName;     // executable path after its last separator
-extern std::string ShellName;       // the command shell, "/bin/sh" on this host
-extern bool StopRequested;          // set when the main window closes; never cleared
-extern Name_Table ButtonTable;      // (game name in lower case, button count)
-extern Name_Table WorkingTable;     // (game name, "yes" or "no")
-extern Name_Table CategoryTable;    // (game name as in catver.ini, category)
+extern std::string MameExePath;    // executable path as typed
+extern std::string RomDirectory;   // ROM directory after normalisation
+extern std::string MameDirectory;  // executable path before its last separator
+extern std::string MameExeName;    // executable path after its last separator
+extern std::string ShellName;      // the command shell, "/bin/sh" on this host
+extern bool StopRequested;         // set when the main window closes; never cleared
+extern Name_Table ButtonTable;     // (game name in lower case, button count)
+extern Name_Table WorkingTable;    // (game name, "yes" or "no")
+extern Name_Table CategoryTable;   // (game name as in catver.ini, category)
 
 // Runs MAME's ROM check for one game, its answer going to `folder`; true when
 // MAME's verdict is that the set is good or the best available, false when
@@ -91,15 +91,13 @@ std::string mame_failure(const std::string& what, const std::string& error_file)
 // The text broken into lines that `measure` finds no wider than `width`:
 // at the last blank that fits, else between two UTF-8 characters (a line
 // holds at least one). The text's own line breaks stay.
-std::string wrap_to_width(const std::string& text, int width,
-                          const std::function<int(const std::string&)>& measure);
+std::string wrap_to_width(const std::string& text, int width, const std::function<int(const std::string&)>& measure);
 
 // True when the first entry of WorkingTable for the game says "yes".
 bool IsWorkingGame(const std::string& game);
 
 // The text with every occurrence of `old_text` replaced by `new_text`.
-std::string ReplaceAll(const std::string& text, const std::string& old_text,
-                       const std::string& new_text);
+std::string ReplaceAll(const std::string& text, const std::string& old_text, const std::string& new_text);
 
 // The path without trailing host separators; one made only of them is the
 // root folder, a single separator.

@@ -2,8 +2,7 @@
 
 #include <FL/Fl_Native_File_Chooser.H>
 
-std::string BrowseForFolder(Fl_Window* owner, const std::string& title,
-                            const std::string& initial_folder)
+std::string BrowseForFolder(Fl_Window* owner, const std::string& title, const std::string& initial_folder)
 {
     // FLTK's chooser is modal to the whole program: it needs no owner.
     (void)owner;

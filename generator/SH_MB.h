@@ -10,7 +10,6 @@ class Fl_Window;
 // Shows the desktop's folder browser with `title`, opened on `initial_folder`
 // and showing the selected path as the user moves; returns the chosen
 // folder's path, or an empty text when the user cancels.
-std::string BrowseForFolder(Fl_Window* owner, const std::string& title,
-                            const std::string& initial_folder);
+std::string BrowseForFolder(Fl_Window* owner, const std::string& title, const std::string& initial_folder);
 
 #endif

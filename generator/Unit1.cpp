@@ -52,8 +52,7 @@ public:
 
     int handle(int event) override
     {
-        if (event == FL_SHORTCUT &&
-            (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter))
+        if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter))
             return 0;
         return Fl_Group::handle(event);
     }
@@ -61,9 +60,7 @@ public:
 
 Fl_Color blend(int r0, int g0, int b0, int r1, int g1, int b1, int step, int steps)
 {
-    const auto mix = [&](int a, int b) {
-        return static_cast<uchar>(a + (b - a) * step / (steps > 0 ? steps : 1));
-    };
+    const auto mix = [&](int a, int b) { return static_cast<uchar>(a + (b - a) * step / (steps > 0 ? steps : 1)); };
     return fl_rgb_color(mix(r0, r1), mix(g0, g1), mix(b0, b1));
 }
 
@@ -176,7 +173,8 @@ void Separator_Picture::draw()
 }
 
 TMain::TMain(const std::string& settings_file)
-    : Fl_Double_Window(487, 417, application_title), settings_file_(settings_file)
+    : Fl_Double_Window(487, 417, application_title),
+      settings_file_(settings_file)
 {
     use_dialog_font();
     Image1 = new Banner_Picture(0, 0, 513, 65);
@@ -184,9 +182,7 @@ TMain::TMain(const std::string& settings_file)
     Image3->callback(call<&TMain::Image3Click>, this);
     Label1 = make_label(8, 8, 0, "Tovan Marvane Tools", true, false);
     Label1->labelcolor(FL_WHITE);
-    Label2 = make_label(14, 24, 171,
-                        "Change the options and Click Go to create ROM, CFG and MAP files.",
-                        false, true);
+    Label2 = make_label(14, 24, 171, "Change the options and Click Go to create ROM, CFG and MAP files.", false, true);
     Label2->labelcolor(FL_WHITE);
 
     // The panel's controls are placed relative to it, as the table gives them.
@@ -257,8 +253,7 @@ TMain::TMain(const std::string& settings_file)
     Frame1->end();
 
     Image2 = new Separator_Picture(0, 363, 505, 9);
-    const auto command = [&](int x, Fl_Button* b, const char* text,
-                             void (*handler)(Fl_Widget*, void*)) {
+    const auto command = [&](int x, Fl_Button* b, const char* text, void (*handler)(Fl_Widget*, void*)) {
         b->resize(x, 376, 89, 33);
         b->label(text);
         b->labelfont(FL_HELVETICA_BOLD);
@@ -373,12 +368,20 @@ void TMain::choose_folder(const char* title, Fl_Input* field)
         field->value(folder.c_str());
 }
 
-void TMain::Button1Click() { choose_folder("Select MAME ROM Directory", Txt_ROMPath); }
-void TMain::Button2Click() { choose_folder("Select MAME SNAP Directory", Txt_SNAPPath); }
-void TMain::Button4Click() { choose_folder("Select Output Directory", TXT_OUTPUT); }
+void TMain::Button1Click()
+{
+    choose_folder("Select MAME ROM Directory", Txt_ROMPath);
+}
+void TMain::Button2Click()
+{
+    choose_folder("Select MAME SNAP Directory", Txt_SNAPPath);
+}
+void TMain::Button4Click()
+{
+    choose_folder("Select Output Directory", TXT_OUTPUT);
+}
 
-void TMain::choose_file(const char* pattern, const char* title, const char* filter,
-                        int first_filter, Fl_Input* field)
+void TMain::choose_file(const char* pattern, const char* title, const char* filter, int first_filter, Fl_Input* field)
 {
     CommonDialog1.type(Fl_Native_File_Chooser::BROWSE_FILE);
     CommonDialog1.title(title);
@@ -386,8 +389,7 @@ void TMain::choose_file(const char* pattern, const char* title, const char* filt
     CommonDialog1.filter_value(first_filter);
     CommonDialog1.preset_file(pattern);
     std::string name = pattern;
-    if (CommonDialog1.show() == 0 && CommonDialog1.filename() != nullptr &&
-        *CommonDialog1.filename() != '\0')
+    if (CommonDialog1.show() == 0 && CommonDialog1.filename() != nullptr && *CommonDialog1.filename() != '\0')
         name = CommonDialog1.filename();
     if (name != pattern)
         field->value(name.c_str());
@@ -470,13 +472,12 @@ void TMain::show_message(const std::string& text, const std::string& caption)
     // A line is measured as the box draws it, control characters spelled out.
     constexpr int widest_line = 600;
     fl_font(fl_message_font_, fl_message_size_ == -1 ? FL_NORMAL_SIZE : fl_message_size_);
-    const std::string lines =
-        Functions::wrap_to_width(text, widest_line, [](const std::string& line) {
-            int width = 0;
-            int height = 0;
-            fl_measure(line.c_str(), width, height, 0);
-            return width;
-        });
+    const std::string lines = Functions::wrap_to_width(text, widest_line, [](const std::string& line) {
+        int width = 0;
+        int height = 0;
+        fl_measure(line.c_str(), width, height, 0);
+        return width;
+    });
     fl_message_title(caption.c_str());
     fl_message("%s", lines.c_str());
 }

@@ -44,8 +44,9 @@ TAbout::TAbout() : Fl_Double_Window(311, 113, "About")
 {
     use_dialog_font();
     Image1 = new Banner_Picture(0, 0, 311, 65);
-    Label1 = make_label(8, 8, 240, "Tovan Marvane Tools\nThe catalogue generator of the Tovan Marvane "
-                                   "arcade front-end, by its developers.",
+    Label1 = make_label(8, 8, 240,
+                        "Tovan Marvane Tools\nThe catalogue generator of the Tovan Marvane "
+                        "arcade front-end, by its developers.",
                         true, true);
     Label1->labelcolor(FL_WHITE);
     fl_font(FL_HELVETICA_BOLD, FL_NORMAL_SIZE);

@@ -97,12 +97,9 @@ bool Catver_Reader::parse(const std::string& line, std::string& name, std::strin
         return false;
     }
     switch (section_) {
-    case Section::None:
-        return parse_catver_line(line, name, category);
-    case Section::Category:
-        return line.find(';') == std::string::npos && parse_catver_entry(line, name, category);
-    case Section::Other:
-        break;
+    case Section::None: return parse_catver_line(line, name, category);
+    case Section::Category: return line.find(';') == std::string::npos && parse_catver_entry(line, name, category);
+    case Section::Other: break;
     }
     return false;
 }
@@ -169,8 +166,7 @@ bool usable_category_file_name(const std::string& category)
     constexpr std::size_t longest_name = 255;  // NAME_MAX of the usual file systems
     return !category.empty() && category != "." && category != ".." &&
            lower_case(category) != "mame" &&  // the all-games files are named so
-           category.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
-           category.size() + 4 <= longest_name;
+           category.find_first_of(std::string("/\\\0", 3)) == std::string::npos && category.size() + 4 <= longest_name;
 }
 
 bool scan_buttons(Text_Reader& info, Name_Table& table, Marvane::Run_Host& host)
@@ -318,10 +314,7 @@ private:
     std::string text(Run_Text field) { return host_.field_text(field); }
     bool option(Run_Option option) { return host_.option_checked(option); }
 
-    void progress(const std::string& text)
-    {
-        host_.set_progress(text);
-    }
+    void progress(const std::string& text) { host_.set_progress(text); }
 
     void exit_path()
     {
@@ -357,8 +350,7 @@ private:
 
     void normalise_paths()
     {
-        static const Run_Text directories[] = {Run_Text::Txt_ROMPath, Run_Text::Txt_SNAPPath,
-                                               Run_Text::TXT_OUTPUT};
+        static const Run_Text directories[] = {Run_Text::Txt_ROMPath, Run_Text::Txt_SNAPPath, Run_Text::TXT_OUTPUT};
         const std::string other(1, other_separator);
         const std::string host(1, host_separator);
         for (Run_Text field : directories)
@@ -376,16 +368,12 @@ private:
         };
         const bool use_categories = option(Run_Option::Chk_Cat);
         const Check checks[] = {
-            {file_exists(text(Run_Text::Txt_Mame)), "Error: Can't find Mame executable.",
-             "File not found"},
-            {directory_exists(text(Run_Text::Txt_SNAPPath)), "Error: Can't find SNAP Folder.",
+            {file_exists(text(Run_Text::Txt_Mame)), "Error: Can't find Mame executable.", "File not found"},
+            {directory_exists(text(Run_Text::Txt_SNAPPath)), "Error: Can't find SNAP Folder.", "Folder not found"},
+            {!use_categories || file_exists(text(Run_Text::Txt_Cat)), "Error: Can't find CATVER.ini.",
              "Folder not found"},
-            {!use_categories || file_exists(text(Run_Text::Txt_Cat)),
-             "Error: Can't find CATVER.ini.", "Folder not found"},
-            {directory_exists(text(Run_Text::Txt_ROMPath)), "Error: Can't find ROM Folder.",
-             "Folder not found"},
-            {directory_exists(text(Run_Text::TXT_OUTPUT)), "Error: Can't find Output Folder.",
-             "Folder not found"},
+            {directory_exists(text(Run_Text::Txt_ROMPath)), "Error: Can't find ROM Folder.", "Folder not found"},
+            {directory_exists(text(Run_Text::TXT_OUTPUT)), "Error: Can't find Output Folder.", "Folder not found"},
         };
         for (const Check& check : checks) {
             if (!check.passed) {
@@ -400,8 +388,8 @@ private:
     // the line would be cut there, the rest a line, and a key, of its own.
     void refuse_line_breaks()
     {
-        static const std::pair<Run_Text, const char*> folders[] = {
-            {Run_Text::Txt_ROMPath, "ROM"}, {Run_Text::Txt_SNAPPath, "SNAP"}};
+        static const std::pair<Run_Text, const char*> folders[] = {{Run_Text::Txt_ROMPath, "ROM"},
+                                                                   {Run_Text::Txt_SNAPPath, "SNAP"}};
         for (const auto& [field, name] : folders) {
             const std::string folder = text(field);
             if (folder.find_first_of("\r\n") != std::string::npos)
@@ -428,25 +416,20 @@ private:
 
     // The run's own copy of a list file. MAME's folder is seldom writable
     // by the user (/usr/games), so the lists never go there.
-    std::string in_lists(const char* file) const
-    {
-        return lists_->path() + host_separator + file;
-    }
+    std::string in_lists(const char* file) const { return lists_->path() + host_separator + file; }
 
     // Runs one of MAME's list commands into the run's folder. Its exit code
     // is returned; MAME's error output is kept in `errors_file`.
     int run_list(const char* option_text, const char* output_file)
     {
-        return run_hidden(shell_quote(mame_to_run()) + " " + option_text + " > " +
-                              shell_quote(in_lists(output_file)),
+        return run_hidden(shell_quote(mame_to_run()) + " " + option_text + " > " + shell_quote(in_lists(output_file)),
                           in_lists(errors_file));
     }
 
     // A list command that failed ends the run with MAME's own words.
     [[noreturn]] void list_failed(const char* option_text, const std::string& failure)
     {
-        throw Run_Error(
-            mame_failure(std::string(option_text) + " " + failure, in_lists(errors_file)));
+        throw Run_Error(mame_failure(std::string(option_text) + " " + failure, in_lists(errors_file)));
     }
 
     void run_required_list(const char* option_text, const char* output_file)
@@ -610,8 +593,7 @@ private:
         }
     }
 
-    void write_configuration(const std::string& path, const std::string& description,
-                             const std::string& map_file)
+    void write_configuration(const std::string& path, const std::string& description, const std::string& map_file)
     {
         const std::string lines[] = {
             "[EMULATOR]",

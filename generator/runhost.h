@@ -14,12 +14,12 @@ namespace Marvane {
 
 // Text fields the run reads (and, for the three directories, writes back).
 enum class Run_Text {
-    Txt_Mame,       // MAME executable, full path
-    Txt_ROMPath,    // ROM directory
-    Txt_SNAPPath,   // snapshot directory
-    TXT_OUTPUT,     // output directory
-    Txt_Cat,        // catver.ini path
-    Txt_Games       // filter words, separated by ";"
+    Txt_Mame,      // MAME executable, full path
+    Txt_ROMPath,   // ROM directory
+    Txt_SNAPPath,  // snapshot directory
+    TXT_OUTPUT,    // output directory
+    Txt_Cat,       // catver.ini path
+    Txt_Games      // filter words, separated by ";"
 };
 
 // Check boxes the run reads.

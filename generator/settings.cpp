@@ -9,8 +9,7 @@
 
 namespace Marvane {
 
-const char* const default_filter =
-    "bootleg;japan;hispanic;asia;korea;hardware;prototype;germany;german;french";
+const char* const default_filter = "bootleg;japan;hispanic;asia;korea;hardware;prototype;germany;german;french";
 
 namespace {
 
@@ -89,8 +88,7 @@ bool find_section(const std::vector<Line>& lines, std::size_t& begin, std::size_
 }
 
 // Index of the first line of a key inside [begin, end), or end.
-std::size_t find_key(const std::vector<Line>& lines, std::size_t begin, std::size_t end,
-                     const char* key)
+std::size_t find_key(const std::vector<Line>& lines, std::size_t begin, std::size_t end, const char* key)
 {
     std::string name;
     for (std::size_t i = begin; i < end; ++i)
@@ -191,8 +189,7 @@ std::string one_line(std::string value)
     return value;
 }
 
-void set_key(std::vector<Line>& lines, std::size_t begin, std::size_t& end, const char* key,
-             const std::string& value)
+void set_key(std::vector<Line>& lines, std::size_t begin, std::size_t& end, const char* key, const std::string& value)
 {
     const std::string text = std::string(key) + "=" + one_line(value);
     const std::size_t at = find_key(lines, begin, end, key);

@@ -12,19 +12,19 @@ namespace Marvane {
 
 // The settings file's values, one for each key, in the file's key order.
 struct Generator_Settings {
-    std::string rom_path;        // ROMPath
-    std::string snap_path;       // SNAPPath
-    std::string mame_exe;        // MAMEEXE
-    std::string catver_path;     // CatverPath
-    std::string filter;          // Filter
-    bool cat_enabled = false;    // CatEnabled
-    bool filter_enabled = false; // FilterEnabled
-    std::string output_dir;      // OutputDir
-    bool buttons = false;        // Buttons (read only: the file is the only way to set it)
-    bool working = false;        // Working
-    bool snap = false;           // Snap
-    bool rom = false;            // ROM
-    bool verify = false;         // Verify
+    std::string rom_path;         // ROMPath
+    std::string snap_path;        // SNAPPath
+    std::string mame_exe;         // MAMEEXE
+    std::string catver_path;      // CatverPath
+    std::string filter;           // Filter
+    bool cat_enabled = false;     // CatEnabled
+    bool filter_enabled = false;  // FilterEnabled
+    std::string output_dir;       // OutputDir
+    bool buttons = false;         // Buttons (read only: the file is the only way to set it)
+    bool working = false;         // Working
+    bool snap = false;            // Snap
+    bool rom = false;             // ROM
+    bool verify = false;          // Verify
 };
 
 // The filter words of a first start.

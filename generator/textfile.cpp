@@ -32,7 +32,10 @@ std::string system_error_text(const std::string& what, const std::string& path)
 
 }  // namespace
 
-Text_Reader::~Text_Reader() { close(); }
+Text_Reader::~Text_Reader()
+{
+    close();
+}
 
 bool Text_Reader::open(const std::string& path)
 {
@@ -139,16 +142,21 @@ void Text_Writer::open(const std::string& path, const char* mode)
     }
 }
 
-void Text_Writer::create(const std::string& path) { open(path, "wb"); }
+void Text_Writer::create(const std::string& path)
+{
+    open(path, "wb");
+}
 
-void Text_Writer::append(const std::string& path) { open(path, "ab"); }
+void Text_Writer::append(const std::string& path)
+{
+    open(path, "ab");
+}
 
 void Text_Writer::write_line(const std::string& text)
 {
     if (file_ == nullptr)
         throw Run_Error("Cannot write \"" + path_ + "\": the file is not open.");
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-        std::fwrite("\r\n", 1, 2, file_) != 2)
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fwrite("\r\n", 1, 2, file_) != 2)
         throw Run_Error(system_error_text("Cannot write file", path_));
 }
 
@@ -243,21 +251,18 @@ std::string shell_quote(const std::string& text)
     return quoted + "'";
 }
 
-int run_hidden(const std::string& command, const std::string& error_file,
-               const std::string& output_file)
+int run_hidden(const std::string& command, const std::string& error_file, const std::string& output_file)
 {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         throw Run_Error("Cannot start the command shell " + ShellName + ".");
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!output_file.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (error_file.empty())
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     else
-        posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::string shell = ShellName;
     std::string dash_c = "-c";

@@ -36,7 +36,12 @@ enum {
 
 Emu_Menu_Controller::Emu_Menu_Controller(GameEngine::Engine* engine, FONT* font, int x, int y, int w, int h,
                                          Menu_Type type, Emulator_Manager* manager)
-    : engine_(engine), font_(font), manager_(manager), listener_(nullptr), null_listener_(nullptr), menu_(nullptr),
+    : engine_(engine),
+      font_(font),
+      manager_(manager),
+      listener_(nullptr),
+      null_listener_(nullptr),
+      menu_(nullptr),
       screen_shot_(nullptr)
 {
     if (type == MENU_TYPE_VERTICAL)
@@ -332,8 +337,7 @@ void Emu_Menu_Controller::stopped_moving()
                 listener_->game_selected(emulator, games_[index]);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

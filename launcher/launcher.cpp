@@ -188,9 +188,9 @@ void Launcher_Controller::build(const Launcher_Settings& settings)
     engine_ = GameEngine::Engine::get_instance();
     engine_->initialize_sound(settings.use_software_mixer);
     engine_->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
-    engine_->set_animation_mode(settings.animation_method == 1 ? GameEngine::Engine::page_flipping
-                                                              : GameEngine::Engine::double_buffering,
-                               settings.use_vram, settings.use_vsync);
+    engine_->set_animation_mode(
+        settings.animation_method == 1 ? GameEngine::Engine::page_flipping : GameEngine::Engine::double_buffering,
+        settings.use_vram, settings.use_vsync);
 
     load_data_file();
 
@@ -268,12 +268,11 @@ void Launcher_Controller::load_data_file()
     const int count = data_file_->size();
     if (count < Emu_Menu_Controller::DATA_ENTRIES)
         throw GameEngine::InitError(std::string("Error loading ") + name + ": it holds " + std::to_string(count) +
-                                    " entries, " + std::to_string(Emu_Menu_Controller::DATA_ENTRIES) +
-                                    " are needed\n");
+                                    " entries, " + std::to_string(Emu_Menu_Controller::DATA_ENTRIES) + " are needed\n");
     for (const Needed& n : needed)
         if (!data_file_->entry(n.index, n.type))
-            throw GameEngine::InitError(std::string("Error loading ") + name + ": entry " +
-                                        std::to_string(n.index) + " is not " + n.what + "\n");
+            throw GameEngine::InitError(std::string("Error loading ") + name + ": entry " + std::to_string(n.index) +
+                                        " is not " + n.what + "\n");
 }
 
 void Launcher_Controller::load_font()
@@ -296,8 +295,8 @@ void Launcher_Controller::load_font()
         font_ = load_ttf_font(font_file_name_.c_str(), font_size_, smooth);
     }
     if (!font_)
-        throw GameEngine::InitError("Error loading font " + font_file_name_ + " at size " +
-                                    std::to_string(font_size_) + "\n");
+        throw GameEngine::InitError("Error loading font " + font_file_name_ + " at size " + std::to_string(font_size_) +
+                                    "\n");
     log_info("Font loaded");
 }
 

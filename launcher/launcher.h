@@ -18,7 +18,7 @@ class Config_File;
 namespace GameEngine {
 class Engine;
 class Updatable;
-}
+}  // namespace GameEngine
 
 namespace Marvane {
 
@@ -37,8 +37,8 @@ struct Launcher_Settings {
     // The resolution; unset, 640x480 for the vertical menu.
     int width = 800;
     int height = 600;
-    int background_music = 0;  // 1 plays the MP3 playlist
-    int menu_orientation = 0;  // 1 vertical, else horizontal
+    int background_music = 0;   // 1 plays the MP3 playlist
+    int menu_orientation = 0;   // 1 vertical, else horizontal
     int screen_saver_time = 5;  // minutes; 0 or less for never
     std::string screen_saver_text;
     int skip_song_key = 0;

@@ -90,8 +90,9 @@ std::string foreign_cabinet(const char* program)
     const std::string as_owner = user ? "runuser -u " + owner + " --"
                                       : "setpriv --reuid=" + std::to_string(info.st_uid) +
                                             " --regid=" + std::to_string(info.st_gid) + " --clear-groups --";
-    return "refused: " + shell_word(found) + " belongs to " + owner + ", not root; as root, run it as its owner: " +
-           as_owner + " " + starter + "; as " + owner + ", just: " + starter;
+    return "refused: " + shell_word(found) + " belongs to " + owner +
+           ", not root; as root, run it as its owner: " + as_owner + " " + starter + "; as " + owner +
+           ", just: " + starter;
 }
 
 }  // namespace

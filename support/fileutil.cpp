@@ -23,11 +23,13 @@ namespace {
 // ---------------------------------------------------------------------------
 // INI text: parsing helpers over a file held as one string.
 
-bool is_blank(char c) {
+bool is_blank(char c)
+{
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n';
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim(std::string_view text)
+{
     size_t begin = 0;
     while (begin < text.size() && is_blank(text[begin])) {
         ++begin;
@@ -39,20 +41,26 @@ std::string_view trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Key names are read without surrounding blanks and compared the same way.
-bool same_name(std::string_view a, std::string_view b) {
+bool same_name(std::string_view a, std::string_view b)
+{
     return equal_ignoring_case(trim(a), trim(b));
 }
 
 // Names and values are written on one line whatever they hold.
-std::string one_line(std::string_view text) {
+std::string one_line(std::string_view text)
+{
     std::string out(text);
     for (char& c : out) {
         if (c == '\n' || c == '\r' || c == '\0') {
@@ -66,19 +74,22 @@ std::string one_line(std::string_view text) {
 // "Maze" and "Maze " are two emulators. A name the program asks for is
 // looked for as it would be written into the header, so that what we write
 // we find again instead of adding the section once more.
-std::string header_name(std::string_view asked) { return one_line(asked); }
+std::string header_name(std::string_view asked)
+{
+    return one_line(asked);
+}
 
 enum class Line_Kind { Other, Section, Key };
 
 // One line of the file: where it lies and what it says.
 struct Ini_Line {
-    size_t begin = 0;       // first character
-    size_t content_end = 0; // end of the text, before "\n" or "\r\n"
-    size_t end = 0;         // after the line break
+    size_t begin = 0;        // first character
+    size_t content_end = 0;  // end of the text, before "\n" or "\r\n"
+    size_t end = 0;          // after the line break
     Line_Kind kind = Line_Kind::Other;
-    std::string_view name;  // section or key name
-    size_t value_begin = 0; // Key: where the value starts (after '=' and blanks)
-    std::string_view value; // Key: the trimmed value
+    std::string_view name;   // section or key name
+    size_t value_begin = 0;  // Key: where the value starts (after '=' and blanks)
+    std::string_view value;  // Key: the trimmed value
 };
 
 // Walks the lines of an INI text. Comments ('#' or ';' first) and lines
@@ -87,7 +98,8 @@ class Line_Reader {
 public:
     explicit Line_Reader(std::string_view text) : text_(text) {}
 
-    bool next(Ini_Line& line) {
+    bool next(Ini_Line& line)
+    {
         if (position_ >= text_.size()) {
             return false;
         }
@@ -105,7 +117,8 @@ public:
     }
 
 private:
-    void parse(Ini_Line& line) const {
+    void parse(Ini_Line& line) const
+    {
         std::string_view content = text_.substr(line.begin, line.content_end - line.begin);
         size_t skipped = line.begin == 0 ? mark_length(content) : 0;
         content.remove_prefix(skipped);
@@ -117,8 +130,7 @@ private:
             // Up to the last ']', which may belong to the name itself.
             size_t close = body.rfind(']');
             line.kind = Line_Kind::Section;
-            line.name = body.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                        : close - 1);
+            line.name = body.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
             return;
         }
         size_t equals = content.find('=');
@@ -142,7 +154,8 @@ private:
 // Calls visit(line, in_section) for every line; keys before the first
 // section header belong to the section with the empty name.
 template <typename Visit>
-void walk_lines(std::string_view text, std::string_view section, Visit visit) {
+void walk_lines(std::string_view text, std::string_view section, Visit visit)
+{
     Line_Reader reader(text);
     Ini_Line line;
     const std::string wanted = header_name(section);
@@ -159,8 +172,8 @@ void walk_lines(std::string_view text, std::string_view section, Visit visit) {
 
 // The first value of the key in the section (every part of a repeated
 // section counts; the first line of a repeated key wins).
-std::optional<std::string_view> find_value(std::string_view text, std::string_view section,
-                                           std::string_view key) {
+std::optional<std::string_view> find_value(std::string_view text, std::string_view section, std::string_view key)
+{
     std::optional<std::string_view> found;
     walk_lines(text, section, [&](const Ini_Line& line, bool in_section) {
         if (in_section && line.kind == Line_Kind::Key && same_name(line.name, key)) {
@@ -173,11 +186,13 @@ std::optional<std::string_view> find_value(std::string_view text, std::string_vi
 }
 
 // A value as a program reads it: as a C string it ends at a NUL byte.
-std::string_view c_string_value(std::string_view value) {
+std::string_view c_string_value(std::string_view value)
+{
     return value.substr(0, value.find('\0'));
 }
 
-std::string line_break_of(std::string_view text) {
+std::string line_break_of(std::string_view text)
+{
     size_t newline = text.find('\n');
     if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') {
         return "\r\n";
@@ -200,8 +215,8 @@ struct Edit {
 // gets its new value in place (the first line of it, keeping everything
 // before the value), a new key goes after the last line of the section's
 // first part, a new section goes to the end. Every other byte stays.
-std::string apply_settings(const std::string& text, const std::string& section,
-                           const std::vector<Setting>& settings) {
+std::string apply_settings(const std::string& text, const std::string& section, const std::vector<Setting>& settings)
+{
     const std::string eol = line_break_of(text);
     std::vector<std::optional<size_t>> key_line(settings.size());
     std::vector<Edit> edits;
@@ -260,8 +275,7 @@ std::string apply_settings(const std::string& text, const std::string& section,
         edits.push_back({insert_at, insert_at, added});
     }
 
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     std::string out;
     out.reserve(text.size() + added.size() + 64);
     size_t copied = 0;
@@ -275,7 +289,8 @@ std::string apply_settings(const std::string& text, const std::string& section,
 }
 
 // What the program is told when a file keeps its old contents.
-void warn_not_saved(const std::string& path, const std::string& reason) {
+void warn_not_saved(const std::string& path, const std::string& reason)
+{
     if (LogFile::vx_log != nullptr) {
         LogFile::vx_log->warning("Could not save " + path + " (" + reason + "); the old file is kept");
     }
@@ -284,15 +299,13 @@ void warn_not_saved(const std::string& path, const std::string& reason) {
 // Reads the whole file into text; gives why it could not be read (for the
 // log), or "" when it was read or is missing: a missing file is no fault,
 // its defaults apply.
-std::string read_settings(const std::string& path, std::string& text) {
+std::string read_settings(const std::string& path, std::string& text)
+{
     errno = 0;
     switch (read_whole_file(path, text)) {
-    case Read_Result::Unreadable:
-        return errno != 0 ? std::strerror(errno) : "it cannot be read";
-    case Read_Result::Not_A_File:
-        return "it is not a regular file";
-    default:
-        return "";
+    case Read_Result::Unreadable: return errno != 0 ? std::strerror(errno) : "it cannot be read";
+    case Read_Result::Not_A_File: return "it is not a regular file";
+    default: return "";
     }
 }
 
@@ -308,7 +321,8 @@ public:
     // Why the file could not be read, or "" when it was read or is missing.
     const std::string& read_failure() const { return read_failure_; }
 
-    std::optional<std::string> find(const std::string& section, const std::string& key) const {
+    std::optional<std::string> find(const std::string& section, const std::string& key) const
+    {
         const std::string wanted = header_name(section);
         for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
             if (equal_ignoring_case(change->section, wanted) && same_name(change->key, key)) {
@@ -322,14 +336,16 @@ public:
         return std::string(*value);
     }
 
-    void set(const std::string& section, const std::string& key, const std::string& value) {
+    void set(const std::string& section, const std::string& key, const std::string& value)
+    {
         changes_.push_back({header_name(section), key, value});
     }
 
     // Writes the settings into the file as it is on disk now. A file that
     // exists but cannot be read is left alone rather than replaced by the
     // few keys we know.
-    void write_back(const std::string& section, const std::vector<Setting>& settings) const {
+    void write_back(const std::string& section, const std::vector<Setting>& settings) const
+    {
         std::string current;
         std::string failure = read_settings(path_, current);
         if (!failure.empty()) {
@@ -368,7 +384,8 @@ Config_File::Config_File(const std::string& path) : path_(path) {}
 
 Config_File::~Config_File() = default;
 
-Config_Section* Config_File::get_section(const std::string& section) {
+Config_Section* Config_File::get_section(const std::string& section)
+{
     std::shared_ptr<Ini_Document> document = document_.lock();
     if (!document) {
         document = std::make_shared<Ini_Document>(path_);
@@ -383,11 +400,14 @@ Config_Section* Config_File::get_section(const std::string& section) {
     return new Config_Section_Impl(section, document);
 }
 
-Config_Section_Impl::Config_Section_Impl(const std::string& section,
-                                         std::shared_ptr<Ini_Document> document)
-    : section_(section), document_(std::move(document)) {}
+Config_Section_Impl::Config_Section_Impl(const std::string& section, std::shared_ptr<Ini_Document> document)
+    : section_(section),
+      document_(std::move(document))
+{
+}
 
-Config_Section_Impl::~Config_Section_Impl() {
+Config_Section_Impl::~Config_Section_Impl()
+{
     if (changes_.empty()) {
         return;
     }
@@ -406,7 +426,8 @@ Config_Section_Impl::~Config_Section_Impl() {
     document_->write_back(section_, settings);
 }
 
-std::string Config_Section_Impl::get_string(const std::string& key, const std::string& def) {
+std::string Config_Section_Impl::get_string(const std::string& key, const std::string& def)
+{
     std::optional<std::string> value = document_->find(section_, key);
     if (!value) {
         return def;
@@ -415,26 +436,31 @@ std::string Config_Section_Impl::get_string(const std::string& key, const std::s
     return text.empty() ? def : std::string(text);
 }
 
-void Config_Section_Impl::set_string(const std::string& key, const std::string& value) {
+void Config_Section_Impl::set_string(const std::string& key, const std::string& value)
+{
     document_->set(section_, key, value);
     changes_.emplace_back(key, value);
 }
 
-std::string Config_Section_Impl::get_file_name(const std::string& key, const std::string& def) {
+std::string Config_Section_Impl::get_file_name(const std::string& key, const std::string& def)
+{
     std::string name = get_string(key, def);
     fix_file_name_case(name);
     return name;
 }
 
-bool Config_Section_Impl::get_bool(const std::string& key, bool def) {
+bool Config_Section_Impl::get_bool(const std::string& key, bool def)
+{
     return get_string(key, def ? "yes" : "no") == "yes";
 }
 
-void Config_Section_Impl::set_bool(const std::string& key, bool value) {
+void Config_Section_Impl::set_bool(const std::string& key, bool value)
+{
     set_string(key, value ? "yes" : "no");
 }
 
-int Config_Section_Impl::get_int(const std::string& key, int def) {
+int Config_Section_Impl::get_int(const std::string& key, int def)
+{
     std::optional<std::string> value = document_->find(section_, key);
     if (!value || c_string_value(*value).empty()) {
         return def;
@@ -444,15 +470,18 @@ int Config_Section_Impl::get_int(const std::string& key, int def) {
     return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
 }
 
-void Config_Section_Impl::set_int(const std::string& key, int value) {
+void Config_Section_Impl::set_int(const std::string& key, int value)
+{
     set_string(key, std::to_string(value));
 }
 
-std::vector<std::string>* Config_Section_Impl::get_string_list(const std::string& key) {
+std::vector<std::string>* Config_Section_Impl::get_string_list(const std::string& key)
+{
     return new std::vector<std::string>(split_config_tokens(get_string(key, "")));
 }
 
-std::vector<std::string>* Config_Section_Impl::get_file_name_list(const std::string& key) {
+std::vector<std::string>* Config_Section_Impl::get_file_name_list(const std::string& key)
+{
     std::vector<std::string>* names = get_string_list(key);
     for (std::string& name : *names) {
         fix_file_name_case(name);
@@ -460,7 +489,8 @@ std::vector<std::string>* Config_Section_Impl::get_file_name_list(const std::str
     return names;
 }
 
-std::vector<std::string> split_config_tokens(const std::string& value) {
+std::vector<std::string> split_config_tokens(const std::string& value)
+{
     constexpr size_t max_length = 255;
     constexpr size_t max_tokens = 16;
     std::string_view text = c_string_value(value);
@@ -496,12 +526,16 @@ std::vector<std::string> split_config_tokens(const std::string& value) {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 // Position of the '.' that starts the extension, scanning back from the end
 // down to the character at index lowest; npos when a separator or the start
 // of the scan comes first.
-size_t extension_dot(const std::string& name, size_t lowest) {
+size_t extension_dot(const std::string& name, size_t lowest)
+{
     for (size_t i = name.size(); i > lowest; --i) {
         char c = name[i - 1];
         if (c == '.') {
@@ -516,7 +550,8 @@ size_t extension_dot(const std::string& name, size_t lowest) {
 
 }  // namespace
 
-std::string get_extension(const std::string& name) {
+std::string get_extension(const std::string& name)
+{
     if (name.size() < 2) {
         return "";
     }
@@ -524,12 +559,14 @@ std::string get_extension(const std::string& name) {
     return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
-std::string remove_extension(const std::string& name) {
+std::string remove_extension(const std::string& name)
+{
     size_t dot = extension_dot(name, 0);
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-void split_extension(const std::string& name, std::string& base, std::string& ext) {
+void split_extension(const std::string& name, std::string& base, std::string& ext)
+{
     size_t dot = extension_dot(name, 0);
     if (dot == std::string::npos) {
         base = name;
@@ -540,22 +577,28 @@ void split_extension(const std::string& name, std::string& base, std::string& ex
     }
 }
 
-void add_backslash(std::string& path) {
+void add_backslash(std::string& path)
+{
     if (path.empty() || !is_separator(path.back())) {
         path += '/';
     }
 }
 
-void fix_filename_slashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+void fix_filename_slashes(std::string& path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+}
 
-bool is_absolute_path(const std::string& path) {
+bool is_absolute_path(const std::string& path)
+{
     if (path.size() >= 2 && path[1] == ':') {
         return true;
     }
     return !path.empty() && is_separator(path[0]);
 }
 
-void quote_long_file_name(std::string& name) {
+void quote_long_file_name(std::string& name)
+{
     if (name.find(' ') != std::string::npos) {
         name = '"' + name + '"';
     }
@@ -563,17 +606,20 @@ void quote_long_file_name(std::string& name) {
 
 void fix_file_name_case(std::string& /*name*/) {}
 
-bool file_exists(const std::string& path) {
+bool file_exists(const std::string& path)
+{
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool directory_exists(const std::string& path) {
+bool directory_exists(const std::string& path)
+{
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool create_directory(const std::string& path) {
+bool create_directory(const std::string& path)
+{
     if (::mkdir(path.c_str(), 0775) != 0) {
         return false;
     }
@@ -581,7 +627,8 @@ bool create_directory(const std::string& path) {
     return true;
 }
 
-int file_size(const std::string& path) {
+int file_size(const std::string& path)
+{
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return 0;
@@ -589,7 +636,8 @@ int file_size(const std::string& path) {
     return static_cast<int>(std::min<int64_t>(info.st_size, INT32_MAX));
 }
 
-std::string first_not_owned_by(const std::string& path, uid_t owner) {
+std::string first_not_owned_by(const std::string& path, uid_t owner)
+{
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         return "";
@@ -617,7 +665,8 @@ std::string first_not_owned_by(const std::string& path, uid_t owner) {
     return found;
 }
 
-std::string resolve_file_name_case(const std::string& path) {
+std::string resolve_file_name_case(const std::string& path)
+{
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) == 0) {
         return path;

@@ -12,7 +12,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data)
+{
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -27,7 +28,8 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-std::size_t mark_length(std::string_view text) {
+std::size_t mark_length(std::string_view text)
+{
     return text.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
 }
 
@@ -38,7 +40,8 @@ thread_local Save_Batch* open_batch = nullptr;
 
 }  // namespace
 
-Read_Result read_whole_file(const std::string& path, std::string& out) {
+Read_Result read_whole_file(const std::string& path, std::string& out)
+{
     if (Save_Batch* batch = open_batch; batch && path == batch->path_) {
         if (!batch->found_) {
             open_batch = nullptr;
@@ -104,13 +107,15 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    void reset(int fd) {
+    void reset(int fd)
+    {
         if (fd_ >= 0) {
             ::close(fd_);
         }
         fd_ = fd;
     }
-    int release() {
+    int release()
+    {
         int fd = fd_;
         fd_ = -1;
         return fd;
@@ -122,7 +127,8 @@ private:
 
 // A folder to work in by name. Opened for reading where we may, so that it
 // can be synced; a folder we may only pass through still serves the *at calls.
-int open_folder(int at, const char* name) {
+int open_folder(int at, const char* name)
+{
     int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) {
         fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -130,7 +136,8 @@ int open_folder(int at, const char* name) {
     return fd;
 }
 
-std::deque<std::string> names_in(const std::string& path) {
+std::deque<std::string> names_in(const std::string& path)
+{
     std::deque<std::string> names;
     size_t start = 0;
     while (start <= path.size()) {
@@ -147,7 +154,8 @@ std::deque<std::string> names_in(const std::string& path) {
     return names;
 }
 
-std::string directory_of(const std::string& path) {
+std::string directory_of(const std::string& path)
+{
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
@@ -157,7 +165,8 @@ std::string directory_of(const std::string& path) {
 
 // Whose a link's target is: its own owner, or where it is missing, the owner
 // of the folder it would be made in. -1 when neither can be told.
-uid_t owner_of_target(int folder, const std::string& target) {
+uid_t owner_of_target(int folder, const std::string& target)
+{
     struct stat info {};
     if (::fstatat(folder, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return info.st_uid;
@@ -180,7 +189,8 @@ struct Write_Target {
 // points at is not followed: as the kernel does for links in shared folders,
 // so that a user's link cannot steer root's write onto another's file.
 // Gives "" or why the path cannot be written.
-std::string find_write_target(const std::string& path, Write_Target& target) {
+std::string find_write_target(const std::string& path, Write_Target& target)
+{
     std::deque<std::string> rest = names_in(path);
     if (rest.empty()) {
         return std::strerror(path.empty() ? ENOENT : EISDIR);
@@ -232,7 +242,8 @@ std::string find_write_target(const std::string& path, Write_Target& target) {
 }
 
 // Run as root, a file or folder we made in another user's folder is theirs.
-void give_to_owner_of(int folder, int made) {
+void give_to_owner_of(int folder, int made)
+{
     struct stat owner {};
     if (::geteuid() == 0 && ::fstat(folder, &owner) == 0 && owner.st_uid != 0) {
         (void)!::fchown(made, owner.st_uid, owner.st_gid);
@@ -242,9 +253,10 @@ void give_to_owner_of(int folder, int made) {
 // Writes the new data over the file itself, for when no temporary file can
 // take the file's place. A write that fails part way puts the old bytes
 // back: they fit in the room the file already had.
-std::string write_in_place(const Write_Target& target, const struct stat& expected, const std::string& data) {
-    int fd = ::openat(target.folder.get(), target.name.c_str(),
-                      O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+std::string write_in_place(const Write_Target& target, const struct stat& expected, const std::string& data)
+{
+    int fd =
+        ::openat(target.folder.get(), target.name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -286,19 +298,22 @@ std::string write_in_place(const Write_Target& target, const struct stat& expect
 // cannot be made sure of: the file is then written in place.
 constexpr const char* access_list = "system.posix_acl_access";
 
-bool unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+bool unsupported(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
 
-bool copy_access_list(const Write_Target& target, const struct stat& expected, int to) {
+bool copy_access_list(const Write_Target& target, const struct stat& expected, int to)
+{
     // Read through the file itself where we may, else through its folder.
-    Descriptor from(::openat(target.folder.get(), target.name.c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    Descriptor from(
+        ::openat(target.folder.get(), target.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
-    if (from.get() >= 0 && (::fstat(from.get(), &info) != 0 || info.st_dev != expected.st_dev ||
-                            info.st_ino != expected.st_ino)) {
+    if (from.get() >= 0 &&
+        (::fstat(from.get(), &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)) {
         return false;
     }
-    const std::string by_name =
-        "/proc/self/fd/" + std::to_string(target.folder.get()) + "/" + target.name;
+    const std::string by_name = "/proc/self/fd/" + std::to_string(target.folder.get()) + "/" + target.name;
     auto read_list = [&](char* buffer, size_t room) {
         return from.get() >= 0 ? ::fgetxattr(from.get(), access_list, buffer, room)
                                : ::lgetxattr(by_name.c_str(), access_list, buffer, room);
@@ -320,15 +335,20 @@ bool copy_access_list(const Write_Target& target, const struct stat& expected, i
 
 }  // namespace
 
-Save_Batch::Save_Batch(const std::string& path) : path_(path) { open_batch = this; }
+Save_Batch::Save_Batch(const std::string& path) : path_(path)
+{
+    open_batch = this;
+}
 
-Save_Batch::~Save_Batch() {
+Save_Batch::~Save_Batch()
+{
     if (open_batch == this) {
         open_batch = nullptr;
     }
 }
 
-std::string Save_Batch::commit() {
+std::string Save_Batch::commit()
+{
     open_batch = nullptr;
     if (!gathered_) {
         return "";
@@ -342,7 +362,8 @@ std::string Save_Batch::commit() {
     return replace_file(path_, data_);
 }
 
-std::string replace_file(const std::string& requested_path, const std::string& data, Sync sync) {
+std::string replace_file(const std::string& requested_path, const std::string& data, Sync sync)
+{
     if (Save_Batch* batch = open_batch; batch && requested_path == batch->path_) {
         batch->data_ = data;
         batch->gathered_ = true;
@@ -385,9 +406,8 @@ std::string replace_file(const std::string& requested_path, const std::string& d
     // The new file takes the old one's owner and group. Where it cannot
     // (another user's file), the file is written in place instead.
     struct stat made {};
-    if (existed && (::fstat(file.get(), &made) != 0 ||
-                    ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
-                     ::fchown(file.get(), info.st_uid, info.st_gid) != 0))) {
+    if (existed && (::fstat(file.get(), &made) != 0 || ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+                                                        ::fchown(file.get(), info.st_uid, info.st_gid) != 0))) {
         file.reset(-1);
         ::unlinkat(folder, temp.c_str(), 0);
         return write_in_place(target, info, data);
@@ -425,7 +445,8 @@ std::string replace_file(const std::string& requested_path, const std::string& d
     return "";
 }
 
-int open_for_writing(const std::string& path, int flags, mode_t mode) {
+int open_for_writing(const std::string& path, int flags, mode_t mode)
+{
     Write_Target target;
     if (!find_write_target(path, target).empty()) {
         return -1;
@@ -455,7 +476,8 @@ int open_for_writing(const std::string& path, int flags, mode_t mode) {
     return file.release();
 }
 
-void give_to_folder_owner(const std::string& path) {
+void give_to_folder_owner(const std::string& path)
+{
     struct stat owner {};
     if (::geteuid() == 0 && ::stat(directory_of(path).c_str(), &owner) == 0 && owner.st_uid != 0) {
         (void)!::lchown(path.c_str(), owner.st_uid, owner.st_gid);

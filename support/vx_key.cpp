@@ -11,15 +11,14 @@ namespace {
 // Configuration key numbers were fixed against an older Allegro whose
 // modifier keys followed KEY_KANJI directly; the table names the keys, so
 // the numbers stay valid with this Allegro's codes.
-constexpr int modifier_keys[] = {KEY_LSHIFT, KEY_RSHIFT,  KEY_LCONTROL, KEY_RCONTROL,
-                                 KEY_ALT,    KEY_ALTGR,   KEY_LWIN,     KEY_RWIN,
-                                 KEY_MENU,   KEY_SCRLOCK, KEY_NUMLOCK,  KEY_CAPSLOCK};
-constexpr int japanese_keys[] = {KEY_KANA,       KEY_CONVERT, KEY_NOCONVERT, KEY_AT,
-                                 KEY_CIRCUMFLEX, KEY_COLON2,  KEY_KANJI};
+constexpr int modifier_keys[] = {KEY_LSHIFT, KEY_RSHIFT, KEY_LCONTROL, KEY_RCONTROL, KEY_ALT,     KEY_ALTGR,
+                                 KEY_LWIN,   KEY_RWIN,   KEY_MENU,     KEY_SCRLOCK,  KEY_NUMLOCK, KEY_CAPSLOCK};
+constexpr int japanese_keys[] = {KEY_KANA, KEY_CONVERT, KEY_NOCONVERT, KEY_AT, KEY_CIRCUMFLEX, KEY_COLON2, KEY_KANJI};
 
 constexpr int table_pairs = 114;
 
-constexpr std::array<std::pair<int, int>, table_pairs + 1> make_table() {
+constexpr std::array<std::pair<int, int>, table_pairs + 1> make_table()
+{
     std::array<std::pair<int, int>, table_pairs + 1> table{};
     int n = 0;
     for (int vx = 1; vx <= KEY_YEN; ++vx) {
@@ -46,7 +45,8 @@ std::map<int, int>* vxToAllegroMap = nullptr;
 
 }  // namespace
 
-void init_key_map() {
+void init_key_map()
+{
     if (vxToAllegroMap == nullptr) {
         vxToAllegroMap = new std::map<int, int>;
     }
@@ -58,7 +58,8 @@ void init_key_map() {
     }
 }
 
-int vx_key_to_allegro_key(int vx_key) {
+int vx_key_to_allegro_key(int vx_key)
+{
     if (vxToAllegroMap == nullptr) {
         init_key_map();
     }

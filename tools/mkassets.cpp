@@ -81,8 +81,7 @@ int make_blip(const char* path, double from, double to, int ms)
     for (long i = 0; i < frames; ++i) {
         const double f = from + (to - from) * i / frames;
         phase += 2 * pi * f / rate;
-        s[static_cast<size_t>(i)] =
-            static_cast<int16_t>(12000 * envelope(i, frames, rate / 200) * std::sin(phase));
+        s[static_cast<size_t>(i)] = static_cast<int16_t>(12000 * envelope(i, frames, rate / 200) * std::sin(phase));
     }
     return write_wav(path, s, rate, 1) ? 0 : 1;
 }
@@ -100,8 +99,8 @@ int make_tune(const char* path, unsigned seed, double seconds)
         const long in_note = i % note_frames;
         if (in_note == 0)
             freq = scale[std::rand() % 8] / ((std::rand() % 4 == 0) ? 2 : 1);
-        const double v = 7000 * envelope(in_note, note_frames, rate / 100) *
-                         envelope(i, frames, rate / 10) * std::sin(2 * pi * freq * i / rate);
+        const double v = 7000 * envelope(in_note, note_frames, rate / 100) * envelope(i, frames, rate / 10) *
+                         std::sin(2 * pi * freq * i / rate);
         // A little stereo movement so the two channels differ.
         const double pan = 0.5 + 0.4 * std::sin(2 * pi * i / (rate * 4.0));
         s[static_cast<size_t>(2 * i)] = static_cast<int16_t>(v * (1 - pan) * 2);
@@ -154,8 +153,8 @@ int make_shot(const char* path, int w, int h, unsigned seed, const char* text)
         textout_ex(label, font, text, 2, 2, makecol(0, 0, 0), -1);
         textout_ex(label, font, text, 0, 0, makecol(255, 255, 255), -1);
         const int scale = std::max(1, std::min(w * 3 / 4 / (tw + 2), h / 4 / (th + 2)));
-        masked_stretch_blit(label, b, 0, 0, label->w, label->h, (w - label->w * scale) / 2,
-                            (h - label->h * scale) / 2, label->w * scale, label->h * scale);
+        masked_stretch_blit(label, b, 0, 0, label->w, label->h, (w - label->w * scale) / 2, (h - label->h * scale) / 2,
+                            label->w * scale, label->h * scale);
         destroy_bitmap(label);
     }
     const int r = save_bitmap(path, b, nullptr);
@@ -171,7 +170,7 @@ int usage()
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -193,7 +192,7 @@ int main(int argc, char** argv)
     if (cmd == "icon" && argc == 3)
         return make_icon(argv[2]);
     if (cmd == "shot" && argc == 7)
-        return make_shot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
-                         static_cast<unsigned>(std::atoi(argv[5])), argv[6]);
+        return make_shot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), static_cast<unsigned>(std::atoi(argv[5])),
+                         argv[6]);
     return usage();
 }

@@ -3,14 +3,19 @@
 namespace Marvane {
 
 Delay_VC::Delay_VC(GameEngine::Engine* engine, Delay_VC_Listener* listener)
-    : timer_(engine->get_timer_factory()->create_timer()), listener_(listener) {}
+    : timer_(engine->get_timer_factory()->create_timer()),
+      listener_(listener)
+{
+}
 
-void Delay_VC::delay(int ms) {
+void Delay_VC::delay(int ms)
+{
     timer_->set(ms < 0 ? 0u : static_cast<unsigned int>(ms));
     armed_ = true;
 }
 
-bool Delay_VC::update() {
+bool Delay_VC::update()
+{
     // One call per delay: a one-shot timer is expired for one cycle only.
     if (armed_ && (timer_->expired() || timer_->stopped())) {
         armed_ = false;  // before the call, which may arm a new delay

@@ -10,16 +10,18 @@ namespace Marvane {
 
 namespace {
 
-void log_info(const char* message) {
+void log_info(const char* message)
+{
     if (LogFile::vx_log)
         LogFile::vx_log->info(message);
 }
 
 // Masked blits from video memory pay off only when the hardware does them.
-BITMAP* make_bitmap(GameEngine::Engine* engine, int width, int height) {
+BITMAP* make_bitmap(GameEngine::Engine* engine, int width, int height)
+{
     int w = std::max(1, width), h = std::max(1, height);
-    bool want_vram = engine && engine->use_vram && engine->animation_method == 1 &&
-                     (gfx_capabilities & GFX_HW_VRAM_BLIT_MASKED);
+    bool want_vram =
+        engine && engine->use_vram && engine->animation_method == 1 && (gfx_capabilities & GFX_HW_VRAM_BLIT_MASKED);
     if (want_vram) {
         if (BITMAP* bitmap = create_video_bitmap(w, h)) {
             log_info("VRAM bitmap for movable bitmap");
@@ -32,16 +34,18 @@ BITMAP* make_bitmap(GameEngine::Engine* engine, int width, int height) {
     return create_bitmap(w, h);
 }
 
-fixed clamp_fixed(int64_t value) {
-    return static_cast<fixed>(std::clamp<int64_t>(value, std::numeric_limits<fixed>::min(),
-                                                  std::numeric_limits<fixed>::max()));
+fixed clamp_fixed(int64_t value)
+{
+    return static_cast<fixed>(
+        std::clamp<int64_t>(value, std::numeric_limits<fixed>::min(), std::numeric_limits<fixed>::max()));
 }
 
 // One axis of a move: lands on the target once the next step would reach
 // or pass it, so a truncated step never overshoots. A step truncated to
 // nothing (less than a 65536th of a pixel per update left to go, as after
 // an interrupted move) lands at once rather than never.
-fixed advance(fixed current, fixed step, fixed target) {
+fixed advance(fixed current, fixed step, fixed target)
+{
     if (step == 0)
         return target;
     int64_t next = static_cast<int64_t>(current) + step;
@@ -67,14 +71,18 @@ Movable_Bitmap::Movable_Bitmap(GameEngine::Engine* engine, int width, int height
       clip_y1_(0),
       clip_x2_(itofix(SCREEN_W)),
       clip_y2_(itofix(SCREEN_H)),
-      state_(STATE_STOPPED) {}
+      state_(STATE_STOPPED)
+{
+}
 
-Movable_Bitmap::~Movable_Bitmap() {
+Movable_Bitmap::~Movable_Bitmap()
+{
     if (bitmap_)
         destroy_bitmap(bitmap_);
 }
 
-void Movable_Bitmap::move_to(int to_x, int to_y, int ms) {
+void Movable_Bitmap::move_to(int to_x, int to_y, int ms)
+{
     if (ms <= 0) {
         x_ = itofix(to_x);
         y_ = itofix(to_y);
@@ -94,18 +102,26 @@ void Movable_Bitmap::move_to(int to_x, int to_y, int ms) {
     state_ = (step_x_ == 0 && step_y_ == 0) ? STATE_STOPPED : STATE_MOVING;
 }
 
-bool Movable_Bitmap::is_stopped() const { return state_ == STATE_STOPPED; }
+bool Movable_Bitmap::is_stopped() const
+{
+    return state_ == STATE_STOPPED;
+}
 
-void Movable_Bitmap::set_clip(int x1, int y1, int x2, int y2) {
+void Movable_Bitmap::set_clip(int x1, int y1, int x2, int y2)
+{
     clip_x1_ = itofix(x1);
     clip_y1_ = itofix(y1);
     clip_x2_ = itofix(x2);
     clip_y2_ = itofix(y2);
 }
 
-BITMAP* Movable_Bitmap::get_bitmap() const { return bitmap_; }
+BITMAP* Movable_Bitmap::get_bitmap() const
+{
+    return bitmap_;
+}
 
-bool Movable_Bitmap::update() {
+bool Movable_Bitmap::update()
+{
     if (state_ == STATE_STOPPED)
         return false;
     fixed tx = itofix(target_x_), ty = itofix(target_y_);
@@ -116,7 +132,8 @@ bool Movable_Bitmap::update() {
     return true;
 }
 
-void Movable_Bitmap::draw(BITMAP* target) {
+void Movable_Bitmap::draw(BITMAP* target)
+{
     if (!bitmap_)
         return;
     int64_t top = std::max<int64_t>(y_, clip_y1_);

@@ -14,7 +14,8 @@ bool colour_machinery_ready = false;
 
 // The outline mask and the antialiased font draw 8-bit pictures through
 // the palette; the first text view sets that up for all.
-void prepare_colour_machinery() {
+void prepare_colour_machinery()
+{
     static PALETTE palette;
     static RGB_MAP table;
     generate_332_palette(palette);
@@ -25,12 +26,16 @@ void prepare_colour_machinery() {
     antialias_init(palette);
 }
 
-int magenta() { return makecol(255, 0, 255); }
+int magenta()
+{
+    return makecol(255, 0, 255);
+}
 
 // A square of the given side, cleared to magenta, holding bmp turned a
 // quarter turn counter-clockwise about its top-right corner, so that text
 // reads upward.
-BITMAP* rotated_square(BITMAP* bmp, int side) {
+BITMAP* rotated_square(BITMAP* bmp, int side)
+{
     BITMAP* square = create_bitmap(side, side);
     if (!square)
         return nullptr;
@@ -48,20 +53,23 @@ Text_VC::Text_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
       font_(font),
       foreground_color_(makecol(255, 255, 255)),
       outline_color_(makecol(0, 0, 0)),
-      extent_(0) {
+      extent_(0)
+{
     if (!colour_machinery_ready) {
         colour_machinery_ready = true;
         prepare_colour_machinery();
     }
 }
 
-void Text_VC::set_colors(int foreground, int outline) {
+void Text_VC::set_colors(int foreground, int outline)
+{
     foreground_color_ = foreground;
     outline_color_ = outline;
     update_bitmap();
 }
 
-void Text_VC::set_contents(const std::string& text, BITMAP* new_icon) {
+void Text_VC::set_contents(const std::string& text, BITMAP* new_icon)
+{
     icon_ = new_icon;
     std::strncpy(contents_, text.c_str(), CONTENTS_SIZE - 1);
     contents_[CONTENTS_SIZE - 1] = '\0';
@@ -71,7 +79,8 @@ void Text_VC::set_contents(const std::string& text, BITMAP* new_icon) {
     update_bitmap();
 }
 
-BITMAP* Text_VC::get_outline_bmp() const {
+BITMAP* Text_VC::get_outline_bmp() const
+{
     std::string text(contents_);
     BITMAP* t = create_bitmap(Outline::outline_text_length(font_, text), Outline::outline_text_height(font_));
     if (!t)
@@ -81,19 +90,21 @@ BITMAP* Text_VC::get_outline_bmp() const {
     return t;
 }
 
-HText_VC::HText_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
-    : Text_VC(engine, width, height, font) {
+HText_VC::HText_VC(GameEngine::Engine* engine, int width, int height, FONT* font) : Text_VC(engine, width, height, font)
+{
     extent_ = width;
 }
 
-BITMAP* Text_VC::begin_redraw() {
+BITMAP* Text_VC::begin_redraw()
+{
     if (!bitmap_)
         return nullptr;
     clear_to_color(bitmap_, magenta());
     return get_outline_bmp();
 }
 
-void HText_VC::update_bitmap() {
+void HText_VC::update_bitmap()
+{
     BITMAP* t = begin_redraw();
     if (!t)
         return;
@@ -104,12 +115,13 @@ void HText_VC::update_bitmap() {
     destroy_bitmap(t);
 }
 
-VText_VC::VText_VC(GameEngine::Engine* engine, int width, int height, FONT* font)
-    : Text_VC(engine, width, height, font) {
+VText_VC::VText_VC(GameEngine::Engine* engine, int width, int height, FONT* font) : Text_VC(engine, width, height, font)
+{
     extent_ = height;
 }
 
-void VText_VC::update_bitmap() {
+void VText_VC::update_bitmap()
+{
     BITMAP* t = begin_redraw();
     if (!t)
         return;

@@ -8,22 +8,24 @@ constexpr int OUTLINE_INDEX = 254;
 }  // namespace
 
 const Offset outline_offsets[OUTLINE_STAMPS] = {
-    {2, 1},  {2, 0},  {2, -1},  {-2, 1}, {-2, 0}, {-2, -1}, {1, 2},
-    {0, 2},  {-1, 2}, {1, -2},  {0, -2}, {-1, -2}, {0, 0},
+    {2, 1}, {2, 0}, {2, -1}, {-2, 1}, {-2, 0}, {-2, -1}, {1, 2}, {0, 2}, {-1, 2}, {1, -2}, {0, -2}, {-1, -2}, {0, 0},
 };
 
-int outline_text_height(const FONT* font) { return text_height(font) + 4; }
+int outline_text_height(const FONT* font)
+{
+    return text_height(font) + 4;
+}
 
-int outline_text_length(const FONT* font, const std::string& s) {
+int outline_text_length(const FONT* font, const std::string& s)
+{
     return text_length(font, s.c_str()) + 8;
 }
 
-void outline_textout(BITMAP* bmp, const FONT* font, const std::string& s, int foreground,
-                     int outline) {
+void outline_textout(BITMAP* bmp, const FONT* font, const std::string& s, int foreground, int outline)
+{
     int w = outline_text_length(font, s);
     int h = outline_text_height(font);
-    RGB rgb = {static_cast<unsigned char>(getr(outline) / 4),
-               static_cast<unsigned char>(getg(outline) / 4),
+    RGB rgb = {static_cast<unsigned char>(getr(outline) / 4), static_cast<unsigned char>(getg(outline) / 4),
                static_cast<unsigned char>(getb(outline) / 4), 0};
     set_color(OUTLINE_INDEX, &rgb);
     // The glyphs go once into an 8-bit mask, which is then stamped around

@@ -22,8 +22,7 @@ int outline_text_length(const FONT* font, const std::string& s);
 
 // Draws s with a two-pixel outline into bmp, the box's top-left corner at
 // (0, 0). Changes palette entry 254 to the outline colour.
-void outline_textout(BITMAP* bmp, const FONT* font, const std::string& s, int foreground,
-                     int outline);
+void outline_textout(BITMAP* bmp, const FONT* font, const std::string& s, int foreground, int outline);
 
 }  // namespace Outline
 

@@ -16,8 +16,7 @@ Scrollable_List_VC::Scrollable_List_VC() = default;
 
 Scrollable_List_VC::~Scrollable_List_VC() = default;
 
-void Scrollable_List_VC::initialize(GameEngine::Engine* engine, FONT* font, int x, int y, int width,
-                                    int height)
+void Scrollable_List_VC::initialize(GameEngine::Engine* engine, FONT* font, int x, int y, int width, int height)
 {
     engine_ = engine;
     font_ = font;
@@ -108,20 +107,13 @@ std::unique_ptr<GameEngine::Joystick_Event> Scrollable_List_VC::get_joystick_eve
     if (!joystick_detected_)
         return nullptr;
     switch (n) {
-    case 0:
-        return std::make_unique<Button>(0, 0);
-    case 1:
-        return std::make_unique<Button>(0, 1);
-    case 2:
-        return std::make_unique<Axis>(0, 0, 1, Axis::negative);
-    case 3:
-        return std::make_unique<Axis>(0, 0, 1, Axis::positive);
-    case 4:
-        return std::make_unique<Axis>(0, 0, 0, Axis::negative);
-    case 5:
-        return std::make_unique<Axis>(0, 0, 0, Axis::positive);
-    default:
-        return nullptr;
+    case 0: return std::make_unique<Button>(0, 0);
+    case 1: return std::make_unique<Button>(0, 1);
+    case 2: return std::make_unique<Axis>(0, 0, 1, Axis::negative);
+    case 3: return std::make_unique<Axis>(0, 0, 1, Axis::positive);
+    case 4: return std::make_unique<Axis>(0, 0, 0, Axis::negative);
+    case 5: return std::make_unique<Axis>(0, 0, 0, Axis::positive);
+    default: return nullptr;
     }
 }
 
@@ -445,15 +437,10 @@ int Scrollable_List_VC::get_mouse_input_quantum()
     int v = 0;
     switch (mouse_input_axis_) {
     case MOUSE_INPUT_PLUS_X:
-    case MOUSE_INPUT_MINUS_X:
-        v = engine_->get_infinite_mouse_x();
-        break;
+    case MOUSE_INPUT_MINUS_X: v = engine_->get_infinite_mouse_x(); break;
     case MOUSE_INPUT_PLUS_Y:
-    case MOUSE_INPUT_MINUS_Y:
-        v = engine_->get_infinite_mouse_y();
-        break;
-    default:
-        return 0;
+    case MOUSE_INPUT_MINUS_Y: v = engine_->get_infinite_mouse_y(); break;
+    default: return 0;
     }
     const int q = v / mouse_input_threshold_;
     const int r = v % mouse_input_threshold_;
@@ -508,7 +495,7 @@ void Scrollable_List_VC::move_selection(int step, unsigned n, unsigned scroll)
     const int visible = int(onscreen_views_.size());
     for (unsigned i = 0; i < scroll; ++i) {
         departing_views_.splice(up ? departing_views_.begin() : departing_views_.end(), onscreen_views_,
-                               up ? std::prev(onscreen_views_.end()) : onscreen_views_.begin());
+                                up ? std::prev(onscreen_views_.end()) : onscreen_views_.begin());
         const auto spare = up ? std::prev(offscreen_views_.end()) : offscreen_views_.begin();
         Text_VC* view = *spare;
         onscreen_views_.splice(up ? onscreen_views_.begin() : onscreen_views_.end(), offscreen_views_, spare);
@@ -676,8 +663,7 @@ void Scrollable_List_VC::show_colors(Text_VC* view, int fg, int outline)
     shown.has_colors = true;
 }
 
-Scrollable_HList_VC::Scrollable_HList_VC(GameEngine::Engine* engine, FONT* font, int x, int y, int width,
-                                         int height)
+Scrollable_HList_VC::Scrollable_HList_VC(GameEngine::Engine* engine, FONT* font, int x, int y, int width, int height)
 {
     initialize(engine, font, x, y, width, height);
 }
@@ -701,8 +687,7 @@ void Scrollable_HList_VC::create_view_components()
                    y_ + visible_rows_ * item_height_);
 }
 
-Scrollable_VLList_VC::Scrollable_VLList_VC(GameEngine::Engine* engine, FONT* font, int x, int y, int width,
-                                           int height)
+Scrollable_VLList_VC::Scrollable_VLList_VC(GameEngine::Engine* engine, FONT* font, int x, int y, int width, int height)
 {
     initialize(engine, font, x, y, width, height);
 }

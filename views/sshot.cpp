@@ -78,8 +78,7 @@ static void log_info(const char* message)
         LogFile::vx_log->info(message);
 }
 
-Screen_Shot::Screen_Shot(GameEngine::Engine* engine)
-    : brightness_(0)
+Screen_Shot::Screen_Shot(GameEngine::Engine* engine) : brightness_(0)
 {
     width_ = SCREEN_W;
     height_ = SCREEN_H;
@@ -191,8 +190,7 @@ void Screen_Shot::update_bitmap()
     if (brightness_ != fix(100)) {
         // Percentages outside 0 to 100 would give alphas the blender cannot
         // take; they show the picture black or unchanged instead.
-        const int alpha =
-            std::clamp(fixtoi(fixdiv(fixmul(brightness_.v, itofix(255)), itofix(100))), 0, 255);
+        const int alpha = std::clamp(fixtoi(fixdiv(fixmul(brightness_.v, itofix(255)), itofix(100))), 0, 255);
         darkened = create_bitmap(pw, ph);
         if (!darkened)
             return;

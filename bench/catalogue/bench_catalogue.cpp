@@ -46,9 +46,9 @@ long status_kb(const char* field)
 void make_catalogue(std::vector<std::string>& roms, std::vector<std::string>& titles)
 {
     std::mt19937 rng(12345);
-    const char* words[] = {"Pac", "Galaxy", "Street", "Fighter", "Dragon", "Ninja", "Super", "Turbo",
-                           "Space", "Invaders", "Racing", "Champion", "Knight", "Blaster", "Tetris",
-                           "Puzzle", "Mahjong", "Bomber", "Star", "Force"};
+    const char* words[] = {"Pac",    "Galaxy", "Street",   "Fighter", "Dragon",   "Ninja",  "Super",
+                           "Turbo",  "Space",  "Invaders", "Racing",  "Champion", "Knight", "Blaster",
+                           "Tetris", "Puzzle", "Mahjong",  "Bomber",  "Star",     "Force"};
     const char* regions[] = {"World", "US", "Japan", "Europe", "Asia", "Korea", "Brazil"};
     const char* makers[] = {"Namco", "Capcom", "Konami", "Sega", "Taito", "SNK", "Irem", "Midway"};
     std::vector<std::string> seen;
@@ -115,8 +115,7 @@ int build_once(const char* name)
     auto* emu = new Marvane::Emulator(name, "", nullptr);
     const double taken = seconds_since(start);
     const long peak_kb = status_kb("VmHWM");
-    std::printf("%.6f %.3f %u\n", taken, static_cast<double>(peak_kb - baseline_kb) / 1024.0,
-                emu->number_of_games());
+    std::printf("%.6f %.3f %u\n", taken, static_cast<double>(peak_kb - baseline_kb) / 1024.0, emu->number_of_games());
     return 0;
 }
 
@@ -193,15 +192,15 @@ int main(int argc, char** argv)
         std::ofstream("config/Dir.cfg") << "[Emulator]\nname=Dir\nexecutable=mame\nrom_extension=zip\n"
                                            "rom_directory=roms\nmap_file=bench.map\n";
     }
-    std::printf("catalogue: %zu games, %zu equal ignoring case to another\n", roms.size(),
-                roms.size() - [&] {
-                    std::vector<std::string> up = titles;
-                    for (auto& t : up)
-                        for (char& c : t)
-                            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    std::sort(up.begin(), up.end());
-                    return static_cast<size_t>(std::unique(up.begin(), up.end()) - up.begin());
-                }());
+    std::printf(
+        "catalogue: %zu games, %zu equal ignoring case to another\n", roms.size(), roms.size() - [&] {
+            std::vector<std::string> up = titles;
+            for (auto& t : up)
+                for (char& c : t)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::sort(up.begin(), up.end());
+            return static_cast<size_t>(std::unique(up.begin(), up.end()) - up.begin());
+        }());
 
     // Memory and the cold build in fresh processes: the first build of a
     // front-end run starts from an untouched heap and pays a page fault per

@@ -21,11 +21,11 @@ constexpr int measured_passes = 3000;
 constexpr double frame_ns = 1e9 / 60.0;
 
 // The blit is timed inside the pass by wrapping the screen's own method.
-void (*library_blit)(BITMAP *, BITMAP *, int, int, int, int, int, int) = nullptr;
+void (*library_blit)(BITMAP*, BITMAP*, int, int, int, int, int, int) = nullptr;
 int64_t blit_ns = 0;
 int blits = 0;
 
-void timed_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy, int w, int h)
+void timed_blit(BITMAP* source, BITMAP* dest, int sx, int sy, int dx, int dy, int w, int h)
 {
     Clock::time_point start = Clock::now();
     library_blit(source, dest, sx, sy, dx, dy, w, h);
@@ -36,7 +36,7 @@ void timed_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy, in
 // Starts each pass: makes one cycle due at once (the 60 Hz interrupt is
 // removed, so no pass waits) and closes the previous pass's record.
 struct Pass_Clock : GameEngine::Background_Task {
-    explicit Pass_Clock(GameEngine::Engine *engine) : engine(engine) {}
+    explicit Pass_Clock(GameEngine::Engine* engine) : engine(engine) {}
 
     void poll() override
     {
@@ -61,7 +61,7 @@ struct Pass_Clock : GameEngine::Background_Task {
     void resume() override {}
     void suspend() override {}
 
-    GameEngine::Engine *engine;
+    GameEngine::Engine* engine;
     Clock::time_point start;
     int passes = 0;
     int blit_counts = 0;
@@ -75,7 +75,7 @@ double median(std::vector<int64_t> v)
     return static_cast<double>(v[v.size() / 2]);
 }
 
-double mean(const std::vector<int64_t> &v)
+double mean(const std::vector<int64_t>& v)
 {
     double sum = 0;
     for (int64_t x : v) {
@@ -84,7 +84,7 @@ double mean(const std::vector<int64_t> &v)
     return sum / static_cast<double>(v.size());
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -92,11 +92,11 @@ int main()
         std::fprintf(stderr, "engine_loop: no library\n");
         return 1;
     }
-    GameEngine::Engine *engine = GameEngine::Engine::get_instance();
+    GameEngine::Engine* engine = GameEngine::Engine::get_instance();
     try {
         engine->set_graphics_mode(800, 600, 16, false);
         engine->set_animation_mode(GameEngine::Engine::double_buffering, false, false);
-    } catch (const GameEngine::InitError &e) {
+    } catch (const GameEngine::InitError& e) {
         std::fprintf(stderr, "engine_loop: %s\n", e.error_string().c_str());
         return 1;
     }
@@ -117,14 +117,13 @@ int main()
 
     const size_t n = clock.own.size();
     if (n == 0 || clock.blit_counts != static_cast<int>(n)) {
-        std::fprintf(stderr, "engine_loop: %zu passes, %d timed blits; cannot split the pass\n", n,
-                     clock.blit_counts);
+        std::fprintf(stderr, "engine_loop: %zu passes, %d timed blits; cannot split the pass\n", n, clock.blit_counts);
         return 1;
     }
     double own_median = median(clock.own);
     double blit_median = median(clock.blit);
-    std::printf("engine_loop: %zu passes at %dx%dx%d, double buffering, empty containers\n", n,
-                SCREEN_W, SCREEN_H, bitmap_color_depth(screen));
+    std::printf("engine_loop: %zu passes at %dx%dx%d, double buffering, empty containers\n", n, SCREEN_W, SCREEN_H,
+                bitmap_color_depth(screen));
     std::printf("loop's own work per pass: median %.2f us, mean %.2f us; share of a 16.7 ms frame %.6f\n",
                 own_median / 1e3, mean(clock.own) / 1e3, mean(clock.own) / frame_ns);
     std::printf("blit to the window per pass: median %.2f us, mean %.2f us; share of a 16.7 ms frame %.6f\n",

@@ -67,10 +67,7 @@ public:
         }
         steps.emplace_back(text, Clock::now());
     }
-    void show_message(const std::string& text, const std::string&) override
-    {
-        messages.push_back(text);
-    }
+    void show_message(const std::string& text, const std::string&) override { messages.push_back(text); }
 };
 
 void write_inputs(const fs::path& prepared, const fs::path& catver)
@@ -83,8 +80,8 @@ void write_inputs(const fs::path& prepared, const fs::path& catver)
     for (int i = 0; i < game_count; ++i) {
         const std::string name = "game" + std::to_string(i);
         const char* region = i % 17 == 0 ? "Japan" : (i % 23 == 0 ? "bootleg" : "World");
-        full << name << std::string(std::max<std::size_t>(1, 10 - name.size()), ' ') << "\"Game "
-             << i << " (" << region << ")\"\n";
+        full << name << std::string(std::max<std::size_t>(1, 10 - name.size()), ' ') << "\"Game " << i << " (" << region
+             << ")\"\n";
         info << "game (\n\tname " << name << "\n\tdescription \"Game " << i << "\"\n"
              << "\tyear 19" << (80 + i % 20) << "\n\tmanufacturer \"Maker\"\n"
              << "\tinput ( players 2 buttons " << (i % 7) << " coins 1 control joy8 )\n"
@@ -109,8 +106,8 @@ int main()
     if (mkdtemp(pattern) == nullptr)
         return 1;
     const fs::path root = pattern;
-    const fs::path mame = root / "mame", prepared = root / "prepared", out = root / "out",
-                   awk_out = root / "awk", roms = root / "roms", snap = root / "snap";
+    const fs::path mame = root / "mame", prepared = root / "prepared", out = root / "out", awk_out = root / "awk",
+                   roms = root / "roms", snap = root / "snap";
     for (const fs::path& dir : {mame, prepared, out, awk_out, roms, snap})
         fs::create_directories(dir);
     const fs::path catver = root / "catver.ini";
@@ -147,9 +144,8 @@ int main()
         std::ofstream program(root / "join.awk", std::ios::binary);
         program << awk_program;
     }
-    const std::string awk_command = "awk -v dir='" + awk_out.string() + "' -f '" +
-                                    (root / "join.awk").string() + "' '" + catver.string() +
-                                    "' '" + (prepared / "listfull.txt").string() + "'";
+    const std::string awk_command = "awk -v dir='" + awk_out.string() + "' -f '" + (root / "join.awk").string() +
+                                    "' '" + catver.string() + "' '" + (prepared / "listfull.txt").string() + "'";
 
     double best_run = 1e9, best_awk = 1e9;
     std::vector<std::pair<std::string, double>> best_steps;
@@ -195,8 +191,8 @@ int main()
     std::printf("games %d, categories %d, best of %d rounds\n", game_count, category_count, rounds);
     for (const auto& step : best_steps)
         std::printf("  step %-46s %8.3f s\n", step.first.c_str(), step.second);
-    std::printf("generator run %.3f s, awk join %.3f s; map files %zu (run) %zu (awk)\n", best_run,
-                best_awk, run_files, awk_files);
+    std::printf("generator run %.3f s, awk join %.3f s; map files %zu (run) %zu (awk)\n", best_run, best_awk, run_files,
+                awk_files);
     const double ratio = best_run / best_awk;
     std::printf("GOAL generator_vs_awk %.2f <= 3\n", ratio);
 

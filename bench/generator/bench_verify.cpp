@@ -49,10 +49,7 @@ public:
         }
     }
     bool option_checked(Run_Option option) override { return on.count(option) != 0; }
-    void show_message(const std::string& text, const std::string&) override
-    {
-        messages.push_back(text);
-    }
+    void show_message(const std::string& text, const std::string&) override { messages.push_back(text); }
 };
 
 // Best time of `rounds` runs; empty `rom_list` when a run did not complete.
@@ -81,8 +78,7 @@ int main()
     if (mkdtemp(pattern) == nullptr)
         return 1;
     const fs::path root = pattern;
-    const fs::path mame = root / "mame", roms = root / "roms", snap = root / "snap",
-                   out = root / "out";
+    const fs::path mame = root / "mame", roms = root / "roms", snap = root / "snap", out = root / "out";
     for (const fs::path& dir : {mame, roms, snap, out})
         fs::create_directories(dir);
     fs::copy_file(fs::path(MARVO_SOURCE_DIR) / "tests/generator/fake_mame.sh", mame / "mame");
@@ -93,8 +89,7 @@ int main()
         list << "Name:     Description:\n";
         for (int i = 0; i < machine_count; ++i) {
             const std::string name = "game" + std::to_string(i);
-            list << name << std::string(std::max<std::size_t>(1, 10 - name.size()), ' ')
-                 << "\"Game " << i << "\"\n";
+            list << name << std::string(std::max<std::size_t>(1, 10 - name.size()), ' ') << "\"Game " << i << "\"\n";
             if (i % (machine_count / present_count) == 0) {
                 std::ofstream(roms / (name + ".zip"));
                 verify << name << " good\n";
@@ -117,8 +112,7 @@ int main()
     std::string verified;
     const double verify_time = best_run(host, 1, verified);
     const std::string calls = read_file(mame / "calls.log");
-    const long verify_calls =
-        static_cast<long>(std::count(calls.begin(), calls.end(), '\n')) - 2;  // and two lists
+    const long verify_calls = static_cast<long>(std::count(calls.begin(), calls.end(), '\n')) - 2;  // and two lists
 
     // Every set present is good, so both runs list the same games.
     const long listed = static_cast<long>(std::count(verified.begin(), verified.end(), '\n'));
@@ -127,18 +121,14 @@ int main()
                     verified == present_only ? "equal" : "differ");
         return 1;
     }
-    std::printf("machines %d, sets present %d, MAME start %s s\n", machine_count, present_count,
-                mame_start_seconds);
+    std::printf("machines %d, sets present %d, MAME start %s s\n", machine_count, present_count, mame_start_seconds);
     const double per_check = (verify_time - present_time) / present_count;
-    std::printf("ROMs present: %.3f s (best of 3); with Verify: %.3f s, %ld checks, %.3f s each\n",
-                present_time, verify_time, verify_calls, per_check);
+    std::printf("ROMs present: %.3f s (best of 3); with Verify: %.3f s, %ld checks, %.3f s each\n", present_time,
+                verify_time, verify_calls, per_check);
     // Not measured: what asking about every machine would take at that rate.
-    std::printf("estimate for a check of every machine: %.0f s\n",
-                present_time + per_check * machine_count);
-    std::printf("whole run with Verify against ROMs present only: %.2f\n",
-                verify_time / present_time);
-    std::printf("GOAL generator_verify_check_vs_mame_start %.2f <= 2\n",
-                per_check / std::stod(mame_start_seconds));
+    std::printf("estimate for a check of every machine: %.0f s\n", present_time + per_check * machine_count);
+    std::printf("whole run with Verify against ROMs present only: %.2f\n", verify_time / present_time);
+    std::printf("GOAL generator_verify_check_vs_mame_start %.2f <= 2\n", per_check / std::stod(mame_start_seconds));
 
     std::error_code ignored;
     fs::remove_all(root, ignored);

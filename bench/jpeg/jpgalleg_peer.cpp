@@ -2,8 +2,12 @@
 #include <allegro.h>
 #include <jpgalleg.h>
 
-void jpgalleg_start() { jpgalleg_init(); }
+void jpgalleg_start()
+{
+    jpgalleg_init();
+}
 
-BITMAP *jpgalleg_decode(const void *data, int size) {
-  return load_memory_jpg(const_cast<void *>(data), size, nullptr);
+BITMAP* jpgalleg_decode(const void* data, int size)
+{
+    return load_memory_jpg(const_cast<void*>(data), size, nullptr);
 }

@@ -110,8 +110,8 @@ public:
     // The big emulator's games: made-up titles in scattered order.
     void fill_games(int count)
     {
-        static const char* const words[] = {"Star", "Dragon", "Turbo", "Mega", "Ninja", "Space", "Robo",
-                                            "Galaxy", "Super", "Pinball", "Rally", "Quest", "Hyper", "Tank"};
+        static const char* const words[] = {"Star",   "Dragon", "Turbo",   "Mega",  "Ninja", "Space", "Robo",
+                                            "Galaxy", "Super",  "Pinball", "Rally", "Quest", "Hyper", "Tank"};
         std::ofstream rom(dir / "config/Big.rom");
         std::ofstream map(dir / "config/Big.map");
         unsigned seed = 12345;
@@ -142,8 +142,8 @@ public:
         for (auto& e : env_text)
             env.push_back(e.data());
         env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0x6D61"),
-                        const_cast<char*>("0x766F"), nullptr};
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0x6D61"), const_cast<char*>("0x766F"),
+                        nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -158,8 +158,7 @@ public:
         const fs::path log_path = dir / "logs/marvo.log";
         within(60, [&] { return read_file(log_path).find("Starting engine loop") != std::string::npos; });
         within(10, [&] {
-            return std::system("timeout 5 xdotool search --onlyvisible --name '^marvo-frontend$' >/dev/null 2>&1") ==
-                   0;
+            return std::system("timeout 5 xdotool search --onlyvisible --name '^marvo-frontend$' >/dev/null 2>&1") == 0;
         });
         xdotool("search --onlyvisible --name '^marvo-frontend$' windowfocus");
         if (hold_seconds > 0) {

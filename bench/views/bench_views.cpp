@@ -132,11 +132,14 @@ int main()
         return 1;
     const std::string shots[2] = {std::string(dir) + "/a.jpg", std::string(dir) + "/b.jpg"};
     for (int i = 0; i < 2; ++i)
-        if (!views_test::write_jpeg(shots[i], 640, 480, [i](int x, int y, unsigned char* p) {
-                p[0] = (unsigned char)((x * 7 + i * 40) & 255);
-                p[1] = (unsigned char)((y * 5 + x * y / 64) & 255);
-                p[2] = (unsigned char)(((x ^ y) + i * 90) & 255);
-            }, 85))
+        if (!views_test::write_jpeg(
+                shots[i], 640, 480,
+                [i](int x, int y, unsigned char* p) {
+                    p[0] = (unsigned char)((x * 7 + i * 40) & 255);
+                    p[1] = (unsigned char)((y * 5 + x * y / 64) & 255);
+                    p[2] = (unsigned char)(((x ^ y) + i * 90) & 255);
+                },
+                85))
             return 1;
 
     Marvane::Screen_Shot shot(engine);
@@ -150,9 +153,17 @@ int main()
         prepare_ns.push_back(ns_since(start));
     }
 
-    const char* names[] = {"1942 (Revision B)", "Bomb Jack", "Defender", "Donkey Kong Junior (US)",
-                           "Galaga '88", "Gauntlet II", "Moon Patrol", "Ms. Pac-Man", "Q*bert",
-                           "Robotron: 2084 (Solid Blue label)", "Street Fighter II': Champion Edition",
+    const char* names[] = {"1942 (Revision B)",
+                           "Bomb Jack",
+                           "Defender",
+                           "Donkey Kong Junior (US)",
+                           "Galaga '88",
+                           "Gauntlet II",
+                           "Moon Patrol",
+                           "Ms. Pac-Man",
+                           "Q*bert",
+                           "Robotron: 2084 (Solid Blue label)",
+                           "Street Fighter II': Champion Edition",
                            "Xevious"};
     std::vector<Marvane::Scrollable_Item> items;
     for (int i = 0; i < 3000; ++i)
@@ -195,16 +206,18 @@ int main()
     const double frame_share = mean(frame_ns_list) / frame_ns;
     const double scroll_frames = mean(driver.scroll_ns) / frame_ns;
     const double prepare_frames = mean(prepare_ns) / frame_ns;
-    std::printf("bench_views: 800x600x16, DejaVu Sans %d points smoothed (text height %d), menu 399x%d with %d "
-                "rows\n",
-                points, text_height(font), menu_height, (menu_height - 2 * row - 6) / row);
+    std::printf(
+        "bench_views: 800x600x16, DejaVu Sans %d points smoothed (text height %d), menu 399x%d with %d "
+        "rows\n",
+        points, text_height(font), menu_height, (menu_height - 2 * row - 6) / row);
     std::printf("frame (screen shot, menu, copy to window): mean %.3f ms, max %.3f ms over %zu frames\n",
                 mean(frame_ns_list) / 1e6, maximum(frame_ns_list) / 1e6, frame_ns_list.size());
     std::printf("page scroll update (26 rows re-rendered): mean %.3f ms, max %.3f ms over %zu scrolls\n",
                 mean(driver.scroll_ns) / 1e6, maximum(driver.scroll_ns) / 1e6, driver.scroll_ns.size());
-    std::printf("screen shot from a 640x480 JPEG (load, stretch to 800x600, darken to 50%%): mean %.3f ms, "
-                "max %.3f ms over %zu\n",
-                mean(prepare_ns) / 1e6, maximum(prepare_ns) / 1e6, prepare_ns.size());
+    std::printf(
+        "screen shot from a 640x480 JPEG (load, stretch to 800x600, darken to 50%%): mean %.3f ms, "
+        "max %.3f ms over %zu\n",
+        mean(prepare_ns) / 1e6, maximum(prepare_ns) / 1e6, prepare_ns.size());
     std::printf("GOAL views_frame_share %.4f <= 0.10\n", frame_share);
     std::printf("GOAL views_page_scroll_frames %.4f <= 1\n", scroll_frames);
     std::printf("GOAL views_screenshot_frames %.4f <= 2\n", prepare_frames);

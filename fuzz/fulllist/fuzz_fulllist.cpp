@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(written.find('"') == std::string::npos);
         require(written.size() <= description.size());
         if (Functions::verify_says_good(line, name))
-            require(Functions::lower_case(line).find("romset " + Functions::lower_case(name)) !=
-                    std::string::npos);
+            require(Functions::lower_case(line).find("romset " + Functions::lower_case(name)) != std::string::npos);
     }
     return 0;
 }

@@ -18,12 +18,14 @@
 
 namespace {
 
-std::string scratch_file() {
+std::string scratch_file()
+{
     static fuzz::Scratch_Dir scratch("ini");
     return scratch.path + "/fuzz.cfg";
 }
 
-void read_everything(Config_Section& section) {
+void read_everything(Config_Section& section)
+{
     for (const char* key : {"a", "emulators", "name", "fuzz_key", ""}) {
         section.get_string(key, "d");
         section.get_int(key, 3);
@@ -37,7 +39,8 @@ void read_everything(Config_Section& section) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const std::string& token : split_config_tokens(text)) {
         if (token.size() > 255) {

@@ -11,23 +11,28 @@ namespace {
 
 int rows_reported = 0;
 
-void count_rows(void *, int rows, int height) {
-  if (rows < 0 || rows > height) std::abort();
-  ++rows_reported;
+void count_rows(void*, int rows, int height)
+{
+    if (rows < 0 || rows > height)
+        std::abort();
+    ++rows_reported;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static const bool ready = [] {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(24);
-    jpg_register_progress_monitor(nullptr, count_rows);
-    return true;
-  }();
-  (void)ready;
-  if (size > (1u << 20)) return 0;
-  BITMAP *bmp = load_memory_jpg(data, size, nullptr);
-  if (bmp) destroy_bitmap(bmp);
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = [] {
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+        set_color_depth(24);
+        jpg_register_progress_monitor(nullptr, count_rows);
+        return true;
+    }();
+    (void)ready;
+    if (size > (1u << 20))
+        return 0;
+    BITMAP* bmp = load_memory_jpg(data, size, nullptr);
+    if (bmp)
+        destroy_bitmap(bmp);
+    return 0;
 }

@@ -13,14 +13,16 @@
 
 namespace {
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition) {
         abort();
     }
 }
 
 // A directory of our own with a few files, removed when the fuzzer exits.
-std::string scratch_dir() {
+std::string scratch_dir()
+{
     static fuzz::Scratch_Dir scratch("paths");
     static const bool seeded = [] {
         for (const char* name : {"mame.rom", "Mame.cfg", "MAME.map", "a b.txt"}) {
@@ -34,7 +36,8 @@ std::string scratch_dir() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string name(reinterpret_cast<const char*>(data), size);
 
     std::string base, ext;

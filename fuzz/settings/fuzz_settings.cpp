@@ -12,22 +12,24 @@
 
 namespace {
 
-std::string scratch_file() {
+std::string scratch_file()
+{
     static fuzz::Scratch_Dir scratch("settings");
     return scratch.path + "/Config.ini";
 }
 
-bool same_saved_values(const Marvane::Generator_Settings& a, const Marvane::Generator_Settings& b) {
+bool same_saved_values(const Marvane::Generator_Settings& a, const Marvane::Generator_Settings& b)
+{
     return a.rom_path == b.rom_path && a.snap_path == b.snap_path && a.mame_exe == b.mame_exe &&
-           a.catver_path == b.catver_path && a.filter == b.filter &&
-           a.cat_enabled == b.cat_enabled && a.filter_enabled == b.filter_enabled &&
-           a.output_dir == b.output_dir && a.buttons == b.buttons && a.working == b.working &&
-           a.snap == b.snap && a.rom == b.rom && a.verify == b.verify;
+           a.catver_path == b.catver_path && a.filter == b.filter && a.cat_enabled == b.cat_enabled &&
+           a.filter_enabled == b.filter_enabled && a.output_dir == b.output_dir && a.buttons == b.buttons &&
+           a.working == b.working && a.snap == b.snap && a.rom == b.rom && a.verify == b.verify;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string path = scratch_file();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte gives the separator's length (0 to 3) from the bytes after it.
     const std::size_t separator_length = std::min<std::size_t>(data[0] % 4, size - 1);
     const std::string separator(reinterpret_cast<const char*>(data + 1), separator_length);
-    const std::string text(reinterpret_cast<const char*>(data + 1 + separator_length),
-                           size - 1 - separator_length);
+    const std::string text(reinterpret_cast<const char*>(data + 1 + separator_length), size - 1 - separator_length);
     const std::vector<std::string> pieces = Functions::SplitString(text, separator);
     require(!pieces.empty());
     require(Functions::last_split_piece(text, separator) == pieces.back());

@@ -16,7 +16,8 @@ struct Setup {
     std::string path;
     BITMAP* eight = nullptr;
     BITMAP* sixteen = nullptr;
-    Setup() {
+    Setup()
+    {
         install_allegro(SYSTEM_NONE, &errno, atexit);
         set_uformat(U_ASCII);
         PALETTE pal;
@@ -33,7 +34,8 @@ struct Setup {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static Setup setup;
     FILE* file = std::fopen(setup.path.c_str(), "wb");
     if (!file)

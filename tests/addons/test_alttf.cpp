@@ -22,7 +22,8 @@ const char* const TEST_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // to (500, 700) with an advance of 600. Every size it renders at is known.
 // A broken variant lifts the rectangle by `lift` units or claims another
 // ascender.
-std::string mini_font(int lift = 0, int ascender = 800) {
+std::string mini_font(int lift = 0, int ascender = 800)
+{
     std::string out;
     auto u16 = [](std::string& s, int v) {
         s += static_cast<char>((v >> 8) & 0xFF);
@@ -33,36 +34,98 @@ std::string mini_font(int lift = 0, int ascender = 800) {
         u16(s, static_cast<int>(v & 0xFFFF));
     };
     std::string head, hhea, maxp, hmtx, glyf, loca, cmap;
-    u32(head, 0x00010000); u32(head, 0x00010000); u32(head, 0); u32(head, 0x5F0F3CF5);
-    u16(head, 0x000B); u16(head, 1000);
-    for (int i = 0; i < 4; ++i) u32(head, 0);  // created, modified
-    u16(head, 100); u16(head, lift); u16(head, 500); u16(head, lift + 700);
-    u16(head, 0); u16(head, 8); u16(head, 2); u16(head, 0); u16(head, 0);
-    u32(hhea, 0x00010000); u16(hhea, ascender); u16(hhea, 0x10000 - 200); u16(hhea, 0);
-    u16(hhea, 600); u16(hhea, 0); u16(hhea, 0); u16(hhea, 500); u16(hhea, 1); u16(hhea, 0);
-    for (int i = 0; i < 5; ++i) u16(hhea, 0);
-    u16(hhea, 0); u16(hhea, 2);
-    u32(maxp, 0x00010000); u16(maxp, 2); u16(maxp, 4); u16(maxp, 1);
-    u16(maxp, 0); u16(maxp, 0); u16(maxp, 2);
-    for (int i = 0; i < 8; ++i) u16(maxp, 0);
-    u16(hmtx, 500); u16(hmtx, 0); u16(hmtx, 600); u16(hmtx, 100);
-    u16(glyf, 1); u16(glyf, 100); u16(glyf, lift); u16(glyf, 500); u16(glyf, lift + 700);
-    u16(glyf, 3); u16(glyf, 0);
+    u32(head, 0x00010000);
+    u32(head, 0x00010000);
+    u32(head, 0);
+    u32(head, 0x5F0F3CF5);
+    u16(head, 0x000B);
+    u16(head, 1000);
+    for (int i = 0; i < 4; ++i)
+        u32(head, 0);  // created, modified
+    u16(head, 100);
+    u16(head, lift);
+    u16(head, 500);
+    u16(head, lift + 700);
+    u16(head, 0);
+    u16(head, 8);
+    u16(head, 2);
+    u16(head, 0);
+    u16(head, 0);
+    u32(hhea, 0x00010000);
+    u16(hhea, ascender);
+    u16(hhea, 0x10000 - 200);
+    u16(hhea, 0);
+    u16(hhea, 600);
+    u16(hhea, 0);
+    u16(hhea, 0);
+    u16(hhea, 500);
+    u16(hhea, 1);
+    u16(hhea, 0);
+    for (int i = 0; i < 5; ++i)
+        u16(hhea, 0);
+    u16(hhea, 0);
+    u16(hhea, 2);
+    u32(maxp, 0x00010000);
+    u16(maxp, 2);
+    u16(maxp, 4);
+    u16(maxp, 1);
+    u16(maxp, 0);
+    u16(maxp, 0);
+    u16(maxp, 2);
+    for (int i = 0; i < 8; ++i)
+        u16(maxp, 0);
+    u16(hmtx, 500);
+    u16(hmtx, 0);
+    u16(hmtx, 600);
+    u16(hmtx, 100);
+    u16(glyf, 1);
+    u16(glyf, 100);
+    u16(glyf, lift);
+    u16(glyf, 500);
+    u16(glyf, lift + 700);
+    u16(glyf, 3);
+    u16(glyf, 0);
     glyf += std::string(4, '\x01');  // on-curve points, 16-bit deltas
-    for (int dx : {100, 0, 400, 0}) u16(glyf, dx);
-    for (int dy : {lift, 700, 0, 0x10000 - 700}) u16(glyf, dy);
-    if (glyf.size() % 2) glyf += '\0';
-    u16(loca, 0); u16(loca, 0); u16(loca, static_cast<int>(glyf.size() / 2));
+    for (int dx : {100, 0, 400, 0})
+        u16(glyf, dx);
+    for (int dy : {lift, 700, 0, 0x10000 - 700})
+        u16(glyf, dy);
+    if (glyf.size() % 2)
+        glyf += '\0';
+    u16(loca, 0);
+    u16(loca, 0);
+    u16(loca, static_cast<int>(glyf.size() / 2));
     std::string sub;
-    u16(sub, 4); u16(sub, 32); u16(sub, 0); u16(sub, 4); u16(sub, 4); u16(sub, 1); u16(sub, 0);
-    u16(sub, 'A'); u16(sub, 0xFFFF); u16(sub, 0); u16(sub, 'A'); u16(sub, 0xFFFF);
-    u16(sub, (1 - 'A') & 0xFFFF); u16(sub, 1); u16(sub, 0); u16(sub, 0);
-    u16(cmap, 0); u16(cmap, 1); u16(cmap, 3); u16(cmap, 1); u32(cmap, 12);
+    u16(sub, 4);
+    u16(sub, 32);
+    u16(sub, 0);
+    u16(sub, 4);
+    u16(sub, 4);
+    u16(sub, 1);
+    u16(sub, 0);
+    u16(sub, 'A');
+    u16(sub, 0xFFFF);
+    u16(sub, 0);
+    u16(sub, 'A');
+    u16(sub, 0xFFFF);
+    u16(sub, (1 - 'A') & 0xFFFF);
+    u16(sub, 1);
+    u16(sub, 0);
+    u16(sub, 0);
+    u16(cmap, 0);
+    u16(cmap, 1);
+    u16(cmap, 3);
+    u16(cmap, 1);
+    u32(cmap, 12);
     cmap += sub;
-    const std::pair<const char*, std::string*> tables[] = {
-        {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
-        {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}};
-    u32(out, 0x00010000); u16(out, 7); u16(out, 64); u16(out, 2); u16(out, 48);
+    const std::pair<const char*, std::string*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                           {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                           {"maxp", &maxp}};
+    u32(out, 0x00010000);
+    u16(out, 7);
+    u16(out, 64);
+    u16(out, 2);
+    u16(out, 48);
     uint32_t offset = 12 + 16 * 7;
     std::string body;
     for (auto [tag, data] : tables) {
@@ -71,7 +134,8 @@ std::string mini_font(int lift = 0, int ascender = 800) {
         u32(out, offset + static_cast<uint32_t>(body.size()));
         u32(out, static_cast<uint32_t>(data->size()));
         body += *data;
-        while (body.size() % 4) body += '\0';
+        while (body.size() % 4)
+            body += '\0';
     }
     return out + body;
 }
@@ -80,14 +144,16 @@ struct Ttf : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(start_allegro()); }
 
     // A file in the build tree, for the bad-input cases.
-    static std::string scratch(const std::string& name, const std::string& bytes) {
+    static std::string scratch(const std::string& name, const std::string& bytes)
+    {
         std::string path = std::string(MARVO_BINARY_DIR) + "/alttf_" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
 
     // Every distinct pixel value of bmp.
-    static std::set<int> colours(BITMAP* bmp) {
+    static std::set<int> colours(BITMAP* bmp)
+    {
         std::set<int> seen;
         for (int y = 0; y < bmp->h; ++y)
             for (int x = 0; x < bmp->w; ++x)
@@ -99,7 +165,8 @@ struct Ttf : ::testing::Test {
     struct Box {
         int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
     };
-    static Box ink(BITMAP* bmp, int background) {
+    static Box ink(BITMAP* bmp, int background)
+    {
         Box box;
         for (int y = 0; y < bmp->h; ++y)
             for (int x = 0; x < bmp->w; ++x)
@@ -113,7 +180,8 @@ struct Ttf : ::testing::Test {
     }
 };
 
-TEST_F(Ttf, SizeFollowsPointsAndLengthsAddUp) {
+TEST_F(Ttf, SizeFollowsPointsAndLengthsAddUp)
+{
     FONT* small = load_ttf_font(TEST_FONT, 16, TTF_SMOOTH_FULL);
     FONT* large = load_ttf_font(TEST_FONT, 32, TTF_SMOOTH_FULL);
     ASSERT_NE(small, nullptr);
@@ -131,7 +199,8 @@ TEST_F(Ttf, SizeFollowsPointsAndLengthsAddUp) {
     destroy_font(large);
 }
 
-TEST_F(Ttf, OnePointIsOnePixelOfTheEm) {
+TEST_F(Ttf, OnePointIsOnePixelOfTheEm)
+{
     std::string path = scratch("mini.ttf", mini_font());
     FONT* f = load_ttf_font(path.c_str(), 10, TTF_SMOOTH_NONE);
     ASSERT_NE(f, nullptr);
@@ -162,7 +231,8 @@ TEST_F(Ttf, OnePointIsOnePixelOfTheEm) {
     destroy_font(f);
 }
 
-TEST_F(Ttf, FontsClaimingHugeHeightsStayNearTheirSize) {
+TEST_F(Ttf, FontsClaimingHugeHeightsStayNearTheirSize)
+{
     // A glyph drawn far above its em, or an ascender of 32 ems, would make
     // every text view a bitmap thousands of pixels high.
     for (auto [lift, ascender] : {std::pair{30000, 800}, std::pair{0, 32000}}) {
@@ -179,7 +249,8 @@ TEST_F(Ttf, FontsClaimingHugeHeightsStayNearTheirSize) {
     }
 }
 
-TEST_F(Ttf, GlyphsStayInsideTheLineBox) {
+TEST_F(Ttf, GlyphsStayInsideTheLineBox)
+{
     FONT* f = load_ttf_font(TEST_FONT, 20, TTF_SMOOTH_FULL);
     ASSERT_NE(f, nullptr);
     set_uformat(U_ASCII);
@@ -197,7 +268,8 @@ TEST_F(Ttf, GlyphsStayInsideTheLineBox) {
     destroy_font(f);
 }
 
-TEST_F(Ttf, SmoothEdgesHoldIntermediateColoursAtEveryTrueColourDepth) {
+TEST_F(Ttf, SmoothEdgesHoldIntermediateColoursAtEveryTrueColourDepth)
+{
     FONT* smooth = load_ttf_font(TEST_FONT, 18, TTF_SMOOTH_FULL);
     FONT* hard = load_ttf_font(TEST_FONT, 18, TTF_SMOOTH_NONE);
     ASSERT_NE(smooth, nullptr);
@@ -230,7 +302,8 @@ TEST_F(Ttf, SmoothEdgesHoldIntermediateColoursAtEveryTrueColourDepth) {
     destroy_font(hard);
 }
 
-TEST_F(Ttf, EightBitBlendsThroughThePaletteOnlyAfterInit) {
+TEST_F(Ttf, EightBitBlendsThroughThePaletteOnlyAfterInit)
+{
     FONT* smooth = load_ttf_font(TEST_FONT, 18, TTF_SMOOTH_FULL);
     ASSERT_NE(smooth, nullptr);
     PALETTE pal;
@@ -262,7 +335,8 @@ TEST_F(Ttf, EightBitBlendsThroughThePaletteOnlyAfterInit) {
     destroy_font(smooth);
 }
 
-TEST_F(Ttf, OldTextModeFillsTheCellsAndCentringCentres) {
+TEST_F(Ttf, OldTextModeFillsTheCellsAndCentringCentres)
+{
     FONT* f = load_ttf_font(TEST_FONT, 16, TTF_SMOOTH_NONE);
     ASSERT_NE(f, nullptr);
     set_color_depth(16);
@@ -293,7 +367,8 @@ TEST_F(Ttf, OldTextModeFillsTheCellsAndCentringCentres) {
     destroy_font(f);
 }
 
-TEST_F(Ttf, DrawingRespectsTheClipRectangle) {
+TEST_F(Ttf, DrawingRespectsTheClipRectangle)
+{
     FONT* f = load_ttf_font(TEST_FONT, 24, TTF_SMOOTH_FULL);
     ASSERT_NE(f, nullptr);
     BITMAP* bmp = create_bitmap_ex(32, 100, 50);
@@ -313,7 +388,8 @@ TEST_F(Ttf, DrawingRespectsTheClipRectangle) {
     destroy_font(f);
 }
 
-TEST_F(Ttf, LatinOneCharactersHaveTheirOwnGlyphs) {
+TEST_F(Ttf, LatinOneCharactersHaveTheirOwnGlyphs)
+{
     set_uformat(U_ASCII);
     FONT* f = load_ttf_font(TEST_FONT, 16, TTF_SMOOTH_NONE);
     ASSERT_NE(f, nullptr);
@@ -332,13 +408,13 @@ TEST_F(Ttf, LatinOneCharactersHaveTheirOwnGlyphs) {
     destroy_font(f);
 }
 
-TEST_F(Ttf, BadFontFilesGiveNull) {
+TEST_F(Ttf, BadFontFilesGiveNull)
+{
     EXPECT_EQ(load_ttf_font("/nonexistent/font.ttf", 16, TTF_SMOOTH_FULL), nullptr);
     EXPECT_EQ(load_ttf_font(nullptr, 16, TTF_SMOOTH_FULL), nullptr);
     EXPECT_EQ(load_ttf_font(MARVO_BINARY_DIR, 16, TTF_SMOOTH_FULL), nullptr);  // a directory
     EXPECT_EQ(load_ttf_font(scratch("empty.ttf", "").c_str(), 16, TTF_SMOOTH_FULL), nullptr);
-    EXPECT_EQ(load_ttf_font(scratch("text.ttf", "This is not a font.\n").c_str(), 16, TTF_SMOOTH_NONE),
-              nullptr);
+    EXPECT_EQ(load_ttf_font(scratch("text.ttf", "This is not a font.\n").c_str(), 16, TTF_SMOOTH_NONE), nullptr);
     // A TrueType header followed by nothing of use.
     std::string header("\x00\x01\x00\x00\x00\x04\x00\x40\x00\x02\x00\x00", 12);
     EXPECT_EQ(load_ttf_font(scratch("header.ttf", header).c_str(), 16, TTF_SMOOTH_FULL), nullptr);
@@ -352,7 +428,8 @@ TEST_F(Ttf, BadFontFilesGiveNull) {
     EXPECT_EQ(load_ttf_font(TEST_FONT, 100000, TTF_SMOOTH_FULL), nullptr);
 }
 
-TEST_F(Ttf, HugeAndHighBitTextsAreSafeInEitherEncoding) {
+TEST_F(Ttf, HugeAndHighBitTextsAreSafeInEitherEncoding)
+{
     std::string huge(100000, 'M');
     std::string high;
     for (int c = 0x80; c <= 0xFF; ++c)

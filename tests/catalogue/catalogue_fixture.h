@@ -25,8 +25,7 @@ protected:
         out << text;
     }
     // config/NAME.cfg with section [Emulator] holding the given key lines.
-    static void write_emulator(const std::string& name, const std::string& keys,
-                               const std::string& extra = "")
+    static void write_emulator(const std::string& name, const std::string& keys, const std::string& extra = "")
     {
         write_file("config/" + name + ".cfg", "[Emulator]\n" + keys + extra);
     }
@@ -43,10 +42,7 @@ protected:
         }
         return out;
     }
-    static std::string full_names(const Marvane::Emulator& emu)
-    {
-        return joined(emu, &Marvane::Game::get_full_name);
-    }
+    static std::string full_names(const Marvane::Emulator& emu) { return joined(emu, &Marvane::Game::get_full_name); }
 
     const Entered_Scratch_Dir scratch_{"catalogue"};
     const std::filesystem::path dir_ = scratch_.path();

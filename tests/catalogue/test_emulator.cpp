@@ -158,8 +158,8 @@ TEST_F(Emulator_Test, PerGameOptionsComeAfterTheGlobalOnes)
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(emu->get_command_to_run(games[1]), "mame pacman -skip -nosound");
     EXPECT_EQ(emu->get_command_to_run(games[0]), "mame galaga -skip ");
-    auto first = make("use_rom_file=yes\nglobal_options=-skip\noptions_before_rom=yes\n",
-                      "[options]\npacman=-nosound\n");
+    auto first =
+        make("use_rom_file=yes\nglobal_options=-skip\noptions_before_rom=yes\n", "[options]\npacman=-nosound\n");
     first->get_game_list(games);
     EXPECT_EQ(first->get_command_to_run(games[1]), "mame -skip -nosound pacman");
 }

@@ -169,8 +169,7 @@ TEST_F(Manager_Test, InvalidConfigurationIsLoggedOnceAndShownAsInvalid)
 
 TEST_F(Manager_Test, SavingLeavesEmulatorsNotVisitedAlone)
 {
-    auto mgr = make("A B C", {"A", "B", "C"},
-                    "[Main]\ncurrent_emu=0\n[B]\nselected_index=7\nfirst_shown_index=4\n");
+    auto mgr = make("A B C", {"A", "B", "C"}, "[Main]\ncurrent_emu=0\n[B]\nselected_index=7\nfirst_shown_index=4\n");
     mgr->set_listener(nullptr);
     mgr->restore_state();
     mgr->get_current_emulator()->set_selected_index(1);

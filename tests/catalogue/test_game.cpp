@@ -77,14 +77,14 @@ TEST_F(Game_List_Test, MapFileLinesFollowTheirForm)
     const std::string map =
         "  pacman   \"Pac-Man\"\n"
         "galaga junk \"Galaga\" tail\r\n"
-        "digdug\"Dig Dug\"\n"       // no blank after the ROM name: skipped
-        "frogger\n"                 // ROM name only: skipped
-        "nothing \"\"\n"            // empty full name
-        "lonely \"\n"               // only quote is the last character: skipped
+        "digdug\"Dig Dug\"\n"  // no blank after the ROM name: skipped
+        "frogger\n"            // ROM name only: skipped
+        "nothing \"\"\n"       // empty full name
+        "lonely \"\n"          // only quote is the last character: skipped
         "dup \"First\"\n"
         "\n   \t\n"
         "dup \"Second\"\n"
-        "Mspac \"Ms. Pac-Man\"\n"   // does not apply to mspac
+        "Mspac \"Ms. Pac-Man\"\n"  // does not apply to mspac
         "noquote text\n";
     auto emu = rom_list_emulator("pacman galaga digdug frogger nothing lonely dup mspac noquote", map);
     EXPECT_EQ(full_names(*emu), "|digdug|frogger|Galaga|lonely|mspac|noquote|Pac-Man|Second");
@@ -177,8 +177,7 @@ TEST_F(Game_List_Test, MissingRomListLogsAnErrorAndLeavesNoGames)
     Emulator emu("Lst", "", nullptr);
     EXPECT_EQ(emu.number_of_games(), 0u);
     EXPECT_EQ(emu.name(), "List");
-    EXPECT_NE(read_file("logs/marvo.log").find("[Err ] Could not open ROM file: config/Lst.rom\n"),
-              std::string::npos);
+    EXPECT_NE(read_file("logs/marvo.log").find("[Err ] Could not open ROM file: config/Lst.rom\n"), std::string::npos);
 }
 
 TEST_F(Game_List_Test, DirectoriesWhereListsBelongAreSkipped)
@@ -267,10 +266,24 @@ TEST_F(Game_List_Test, ListOrderMatchesNocaseLessForTrickyNames)
 {
     // Long shared prefixes, case differences inside and after the first 16
     // bytes, bytes from 0x80 up, and names that end where others go on.
-    const std::vector<std::string> titles = {
-        "Street Fighter II (World)", "STREET FIGHTER II (world) 2", "street fighter ii", "Street Fighter",
-        "Street Fighter II \x80", "Street Fighter II", "a\x80", "a", "A\x80\x80", "\x80", "", "_", "Z",
-        "abcdefghijklmnop", "ABCDEFGHIJKLMNOPq", "abcdefghijklmnoP", "abcdefgh", "abcdefgh\x80\x80"};
+    const std::vector<std::string> titles = {"Street Fighter II (World)",
+                                             "STREET FIGHTER II (world) 2",
+                                             "street fighter ii",
+                                             "Street Fighter",
+                                             "Street Fighter II \x80",
+                                             "Street Fighter II",
+                                             "a\x80",
+                                             "a",
+                                             "A\x80\x80",
+                                             "\x80",
+                                             "",
+                                             "_",
+                                             "Z",
+                                             "abcdefghijklmnop",
+                                             "ABCDEFGHIJKLMNOPq",
+                                             "abcdefghijklmnoP",
+                                             "abcdefgh",
+                                             "abcdefgh\x80\x80"};
     std::string roms, map;
     for (size_t i = 0; i < titles.size(); ++i) {
         std::string rom(1, 'r');
@@ -299,8 +312,9 @@ TEST_F(Game_List_Test, MapLookupTellsApartNamesWithOneLongPrefix)
 {
     // The lookup orders by the first eight bytes first: names that share
     // them, a shorter one, one absent from the map and a repeated line.
-    const std::string map = "abcdefgh2 \"Two\"\nabcdefgh \"Base\"\nabcdefgh1 \"One\"\n"
-                            "abcdefgh2 \"Two again\"\nzz \"Last\"\nabcdefgi \"Next\"\n";
+    const std::string map =
+        "abcdefgh2 \"Two\"\nabcdefgh \"Base\"\nabcdefgh1 \"One\"\n"
+        "abcdefgh2 \"Two again\"\nzz \"Last\"\nabcdefgi \"Next\"\n";
     auto emu = rom_list_emulator("abcdefgh1 abcdefgh abcdefgh15 abcdefgh2 abcdefgi aaa zz", map);
     EXPECT_EQ(full_names(*emu), "aaa|abcdefgh15|Base|Last|Next|One|Two again");
 }

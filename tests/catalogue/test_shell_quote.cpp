@@ -36,13 +36,14 @@ class Shell_Quote_Test : public Catalogue_Test {};
 
 TEST_F(Shell_Quote_Test, EveryRomPathIsOneShellWordNamingTheFile)
 {
-    const std::vector<std::string> names = {"a;reboot.zip", "$(id).zip", "x'y.zip", "`id`.zip",
-                                            "a b.zip", "p|q&r>s.zip", "*.zip", "\"dq\".zip",
+    const std::vector<std::string> names = {"a;reboot.zip",    "$(id).zip",     "x'y.zip",  "`id`.zip",
+                                            "a b.zip",         "p|q&r>s.zip",   "*.zip",    "\"dq\".zip",
                                             "back\\slash.zip", "tab\there.zip", "#hash.zip"};
     for (const std::string& name : names)
         write_file("My Roms/" + name, "");
-    write_emulator("Emu", "name=Emu\nexecutable=emu\nrom_extension=zip\nrom_directory=My Roms\n"
-                          "use_extension=yes\nuse_rom_directory=yes\n");
+    write_emulator("Emu",
+                   "name=Emu\nexecutable=emu\nrom_extension=zip\nrom_directory=My Roms\n"
+                   "use_extension=yes\nuse_rom_directory=yes\n");
     Emulator emu("Emu", "", nullptr);
     std::vector<Game*> games;
     emu.get_game_list(games);

@@ -186,8 +186,14 @@ public:
     bool start_held = false;
 };
 
-inline std::string frontend_program() { return std::string(MARVO_BINARY_DIR) + "/bin/marvo-frontend"; }
-inline std::string starter_program() { return std::string(MARVO_BINARY_DIR) + "/bin/marvo"; }
+inline std::string frontend_program()
+{
+    return std::string(MARVO_BINARY_DIR) + "/bin/marvo-frontend";
+}
+inline std::string starter_program()
+{
+    return std::string(MARVO_BINARY_DIR) + "/bin/marvo";
+}
 
 // A scratch copy of the demo cabinet, made quick and quiet: no music, no
 // screen saver, no picture delay unless a test asks for them.
@@ -324,8 +330,10 @@ public:
     {
         const fs::path file = cabinet.dir / "look.png";
         fs::remove(file);
-        shell("timeout 10 import -window \"$(timeout 5 xdotool search --onlyvisible --name '^marvo-frontend$' "
-              "2>/dev/null | tail -1)\" '" + file.string() + "' 2>/dev/null");
+        shell(
+            "timeout 10 import -window \"$(timeout 5 xdotool search --onlyvisible --name '^marvo-frontend$' "
+            "2>/dev/null | tail -1)\" '" +
+            file.string() + "' 2>/dev/null");
         return read_file(file);
     }
 

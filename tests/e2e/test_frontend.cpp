@@ -13,9 +13,9 @@
 #include <cstdint>
 
 using e2e::Cabinet;
+using e2e::lines_of;
 using e2e::Process;
 using e2e::Window;
-using e2e::lines_of;
 
 namespace {
 
@@ -52,8 +52,7 @@ std::size_t occurrences(const std::string& text, const std::string& what)
 }
 
 // Starts the front-end and waits until its menu is up, still and focused.
-void start_menu(Cabinet& cabinet, Process& process, Window& window,
-                const std::map<std::string, std::string>& env = {})
+void start_menu(Cabinet& cabinet, Process& process, Window& window, const std::map<std::string, std::string>& env = {})
 {
     ASSERT_TRUE(cabinet.start(process, {"0x6D61", "0x766F"}, env));
     ASSERT_TRUE(cabinet.wait_for_log("Starting engine loop")) << cabinet.output();
@@ -266,13 +265,7 @@ TEST_F(Frontend_Handover, DebugModeAnnouncesEveryCommandAndKeepsFiles)
     const std::string cab = cabinet_.dir.string();
     const std::string command = "./demo-emulator digdeep -machine arcade ";
     const std::vector<std::string> expected = {
-        "@echo on",
-        "cd " + cab + "/emu",
-        "echo Will run: \"" + command + "\"",
-        "pause",
-        command,
-        "cd " + cab,
-        "pause",
+        "@echo on", "cd " + cab + "/emu", "echo Will run: \"" + command + "\"", "pause", command, "cd " + cab, "pause",
     };
     EXPECT_EQ(lines_of(cabinet_.read("runit.bat")), expected);
     EXPECT_EQ(cabinet_.read("logs/runit.log"), "the last run's output\n");
@@ -297,7 +290,8 @@ TEST_F(Frontend_Handover, ABatchFileThatCannotBeWrittenEndsTheRunInsteadOfHangin
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
     ASSERT_EQ(process_.wait(20), 2) << cabinet_.log();
-    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos) << cabinet_.log();
+    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Is a directory)\n"), std::string::npos)
+        << cabinet_.log();
     EXPECT_EQ(cabinet_.log().find("Game selected"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(cabinet_.dir / "runit.bat"));
     EXPECT_NE(cabinet_.output().find("marvo-frontend: Could not write runit.bat (Is a directory)\n"), std::string::npos)
@@ -338,8 +332,10 @@ TEST_F(Frontend_Handover, ABatchFileThatFailsOnWriteIsRemovedAndTheRunEnds)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_));
     ASSERT_NO_FATAL_FAILURE(choose_fourth_game(cabinet_, window_));
     ASSERT_EQ(process_.wait(20), 2) << cabinet_.log();
-    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos) << cabinet_.log();
-    EXPECT_NE(cabinet_.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"), std::string::npos)
+    EXPECT_NE(cabinet_.log().find("[Err ] Could not write runit.bat (Invalid argument)\n"), std::string::npos)
+        << cabinet_.log();
+    EXPECT_NE(cabinet_.output().find("marvo-frontend: Could not write runit.bat (Invalid argument)\n"),
+              std::string::npos)
         << cabinet_.output();
     EXPECT_TRUE(std::filesystem::is_symlink(cabinet_.dir / "runit.bat"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -391,7 +387,10 @@ TEST_F(Frontend_State, QuitSavesTheStateAndASecondStartComesBackThere)
 
 namespace {
 
-std::string signal_name(int number) { return std::string("SIG") + sigabbrev_np(number); }
+std::string signal_name(int number)
+{
+    return std::string("SIG") + sigabbrev_np(number);
+}
 
 // Runs with the menu on the second game, to be ended by signals.
 class Frontend_Signals : public Frontend_Run, public ::testing::WithParamInterface<int> {
@@ -400,7 +399,7 @@ protected:
     void expect_ended_like_quit(int number)
     {
         ASSERT_EQ(process_.wait(20), 2) << signal_name(number) << " (killed by " << process_.killed_by << ")\n"
-                                       << cabinet_.log();
+                                        << cabinet_.log();
         EXPECT_NE(cabinet_.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
             << cabinet_.log();
         EXPECT_EQ(ini_value(cabinet_.read("marvo.sta"), "Arcade", "selected_index"), "1");
@@ -493,7 +492,8 @@ TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStat
         Process early;
         ASSERT_TRUE(cabinet_.start(early));
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(e2e::within(20, [&] { return e2e::fs::exists(log); }, std::chrono::microseconds(100)))
+        ASSERT_TRUE(e2e::within(
+            20, [&] { return e2e::fs::exists(log); }, std::chrono::microseconds(100)))
             << cabinet_.output();
         ready.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         ASSERT_EQ(kill(early.pid, SIGTERM), 0);
@@ -516,7 +516,8 @@ TEST_F(Frontend_Signals, OnesDuringTheStartEndItByOurHandlerAndLeaveTheSavedStat
         when << signal_name(number) << " " << delay_ms << " ms after the start (ready after " << ready_ms << " ms)";
         if (code == 2)
             EXPECT_NE(cabinet_.log().find("[Info] Ended by " + signal_name(number) + "\n"), std::string::npos)
-                << when.str() << "\n" << cabinet_.log();
+                << when.str() << "\n"
+                << cabinet_.log();
         else
             EXPECT_EQ(early.killed_by, number) << when.str() << ": exit code " << code;
         EXPECT_EQ(cabinet_.read("marvo.sta"), saved_state) << when.str();
@@ -589,9 +590,9 @@ TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     cabinet_.set("screen_saver_text", "asleep");
     const std::string clock = (cabinet_.dir / "clock-offset").string();
     e2e::write_file(clock, "+0\n");
-    ASSERT_NO_FATAL_FAILURE(start_menu(
-        cabinet_, process_, window_,
-        {{"LD_PRELOAD", faketime}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        start_menu(cabinet_, process_, window_,
+                   {{"LD_PRELOAD", faketime}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"}}));
     const std::string menu = window_.look(cabinet_);
     const auto [menu_mean, menu_max] = Window::brightness(cabinet_, menu);
     ASSERT_GT(menu_mean, 0.01) << "the menu's text lights far more of the screen than the saver's word";
@@ -602,10 +603,12 @@ TEST_F(Frontend_Screen, ScreenSaverStartsAfterTheIdleMinutesAndAKeyEndsIt)
     std::filesystem::rename(clock + ".new", clock);
     // The saver: a black screen but for its one word.
     std::pair<double, double> seen;
-    EXPECT_TRUE(e2e::within(20, [&] {
-        seen = Window::brightness(cabinet_, window_.look(cabinet_));
-        return seen.first >= 0 && seen.first < 0.003 && seen.second > 0.5;
-    })) << "mean " << seen.first << ", brightest " << seen.second;
+    EXPECT_TRUE(e2e::within(20,
+                            [&] {
+                                seen = Window::brightness(cabinet_, window_.look(cabinet_));
+                                return seen.first >= 0 && seen.first < 0.003 && seen.second > 0.5;
+                            }))
+        << "mean " << seen.first << ", brightest " << seen.second;
 
     // Any key brings the menu back as it was.
     ASSERT_TRUE(window_.press("x"));
@@ -641,18 +644,20 @@ TEST_F(Frontend_Music, MusicIsHeardWhileTheMenuRuns)
     ASSERT_NO_FATAL_FAILURE(start_menu(cabinet_, process_, window_, {{"HOME", cabinet_.dir.string()}}));
     // A second of 16-bit stereo at 44.1 kHz with something in it.
     int peak = 0;
-    EXPECT_TRUE(e2e::within(20, [&] {
-        const std::string data = e2e::read_file(raw);
-        if (data.size() < 44100 * 4)
-            return false;
-        peak = 0;
-        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-            const int sample = static_cast<int16_t>(static_cast<uint8_t>(data[i]) |
-                                                    (static_cast<uint8_t>(data[i + 1]) << 8));
-            peak = std::max(peak, std::abs(sample));
-        }
-        return peak > 1000;
-    })) << "peak " << peak;
+    EXPECT_TRUE(e2e::within(20,
+                            [&] {
+                                const std::string data = e2e::read_file(raw);
+                                if (data.size() < 44100 * 4)
+                                    return false;
+                                peak = 0;
+                                for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+                                    const int sample = static_cast<int16_t>(static_cast<uint8_t>(data[i]) |
+                                                                            (static_cast<uint8_t>(data[i + 1]) << 8));
+                                    peak = std::max(peak, std::abs(sample));
+                                }
+                                return peak > 1000;
+                            }))
+        << "peak " << peak;
     ASSERT_TRUE(window_.press("Escape"));
     EXPECT_EQ(process_.wait(20), 2);
     EXPECT_FALSE(ini_value(cabinet_.read("marvo.sta"), "Main", "last_mp3_file").empty());
@@ -816,12 +821,9 @@ TEST_F(Frontend_Handover, PreAndPostCommandsSurroundTheRunAndAreNeverRedirected)
                                              "pause",
                                              "echo after",
                                              "pause"}
-                  : std::vector<std::string>{"@echo off",
-                                             "echo before",
-                                             "cd " + cab + "/emu",
-                                             command + " > " + cab + "/logs/runit.log",
-                                             "cd " + cab,
-                                             "echo after"};
+                  : std::vector<std::string>{"@echo off",          "echo before",
+                                             "cd " + cab + "/emu", command + " > " + cab + "/logs/runit.log",
+                                             "cd " + cab,          "echo after"};
         EXPECT_EQ(lines_of(cabinet.read("runit.bat")), expected);
         const std::string log = cabinet.log();
         EXPECT_NE(log.find("[Info] Pre-command: <echo before>\n"), std::string::npos) << log;
@@ -838,12 +840,13 @@ TEST_F(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
         bool larger_than_screen = false;
     };
     const Case cases[] = {
-        {"1024", "2", "800x600"},       // one item; orientation 2 acts as 0
+        {"1024", "2", "800x600"},        // one item; orientation 2 acts as 0
         {"640 480 16", "1", "640x480"},  // three items; the rotated menu's own size
         {"1024 768", "1", "1024x768"},
         {"1280 1024", "0", "1280x1024", true},  // beyond the suite's 1024x768 screen
     };
-    const std::string screen = e2e::shell_output("printf %s \"$(timeout 5 xdpyinfo | awk '/dimensions:/ {print $2}')\"");
+    const std::string screen =
+        e2e::shell_output("printf %s \"$(timeout 5 xdpyinfo | awk '/dimensions:/ {print $2}')\"");
     for (const Case& c : cases) {
         Cabinet cabinet;
         cabinet.set("resolution", c.resolution);
@@ -867,9 +870,11 @@ TEST_F(Frontend_Startup, ScreenSizeMusicAndFontFallBackToTheirDefaults)
             << log;
         EXPECT_NE(log.find("[Info] No background music\n"), std::string::npos) << log;
         EXPECT_NE(log.find("[Info] Loading font: slicker.ttf\n"), std::string::npos) << log;
-        EXPECT_EQ(occurrences(log, "[Warn] No sound device could be used: the menu is silent and the music is off\n"), 1u);
+        EXPECT_EQ(occurrences(log, "[Warn] No sound device could be used: the menu is silent and the music is off\n"),
+                  1u);
         const std::string cut_off = std::string("[Warn] The window of ") + c.size + " is larger than the screen of ";
-        EXPECT_EQ(log.find(cut_off + screen + ": part of the menu is cut off\n") != std::string::npos, c.larger_than_screen);
+        EXPECT_EQ(log.find(cut_off + screen + ": part of the menu is cut off\n") != std::string::npos,
+                  c.larger_than_screen);
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_font_file"), "slicker.ttf");
         EXPECT_EQ(ini_value(cabinet.read("marvo.sta"), "Main", "last_mp3_file"), "") << "no music, no song saved";
     }

@@ -24,12 +24,12 @@ public:
 };
 
 // The engine at 800x600x16 in a window with double buffering.
-inline GameEngine::Engine *start_engine_on_screen()
+inline GameEngine::Engine* start_engine_on_screen()
 {
     if (!start_allegro()) {
         return nullptr;
     }
-    GameEngine::Engine *engine = GameEngine::Engine::get_instance();
+    GameEngine::Engine* engine = GameEngine::Engine::get_instance();
     engine->set_graphics_mode(800, 600, 16, false);
     engine->set_animation_mode(GameEngine::Engine::double_buffering, false, false);
     return engine;
@@ -39,13 +39,13 @@ inline GameEngine::Engine *start_engine_on_screen()
 // install would not be a fresh one, for the next engine of the process:
 // install_mouse() finds no buttons on a mouse already installed, and a
 // second install_sound() keeps the first one's driver.
-inline void end_engine(GameEngine::Engine *engine)
+inline void end_engine(GameEngine::Engine* engine)
 {
     delete engine;
     remove_mouse();
     remove_sound();
 }
 
-} // namespace engine_test
+}  // namespace engine_test
 
 #endif

@@ -14,13 +14,28 @@ using GameEngine::Updatable;
 namespace {
 
 struct Probe : Drawable, Updatable {
-    Probe(std::string name, std::vector<std::string> &log, bool result = false)
-        : name(std::move(name)), log(log), result(result) {}
-    void draw(BITMAP *) override { log.push_back(name); if (on_visit) on_visit(); }
-    bool update() override { log.push_back(name); if (on_visit) on_visit(); return result; }
+    Probe(std::string name, std::vector<std::string>& log, bool result = false)
+        : name(std::move(name)),
+          log(log),
+          result(result)
+    {
+    }
+    void draw(BITMAP*) override
+    {
+        log.push_back(name);
+        if (on_visit)
+            on_visit();
+    }
+    bool update() override
+    {
+        log.push_back(name);
+        if (on_visit)
+            on_visit();
+        return result;
+    }
 
     std::string name;
-    std::vector<std::string> &log;
+    std::vector<std::string>& log;
     bool result;
     std::function<void()> on_visit;
 };
@@ -127,14 +142,20 @@ TEST(GEContainer, EntriesRemovedDuringAWalkAreSkipped)
     box.add_drawable(&c, 3);
     box.add_drawable(&d, 3);
     // B takes out the entry right behind it and one further on.
-    b.on_visit = [&] { box.remove_drawable(&c); box.remove_drawable(&a); };
+    b.on_visit = [&] {
+        box.remove_drawable(&c);
+        box.remove_drawable(&a);
+    };
     box.draw(nullptr);
     EXPECT_EQ(log, (Log{"A", "B", "D"}));
 
     // Removed and put back in the same walk (as the screen saver's
     // listener does with the menu): visited once, in its new place.
     log.clear();
-    b.on_visit = [&] { box.remove_drawable(&d); box.add_drawable(&d, 3); };
+    b.on_visit = [&] {
+        box.remove_drawable(&d);
+        box.add_drawable(&d, 3);
+    };
     box.draw(nullptr);
     EXPECT_EQ(log, (Log{"B", "D"}));
 }
@@ -205,4 +226,4 @@ TEST(GEContainer, NestedContainersAndWalksOfTheSameContainer)
     EXPECT_EQ(log, (Log{"A", "A"}));
 }
 
-} // namespace
+}  // namespace

@@ -32,12 +32,12 @@ struct Real_Loop : ::testing::Test {
     std::string log() const { return dir.log(); }
 
     engine_test::Scratch_Log_Dir dir;
-    Engine *engine = nullptr;
+    Engine* engine = nullptr;
 };
 
 // Counts frames, polls and cycles and checks every pass as it ends.
 struct Pass_Checker : Drawable, Updatable, Background_Task {
-    explicit Pass_Checker(Engine *engine) : engine(engine) {}
+    explicit Pass_Checker(Engine* engine) : engine(engine) {}
 
     void poll() override { ++polls; }
     void resume() override { ++resumes; }
@@ -58,14 +58,14 @@ struct Pass_Checker : Drawable, Updatable, Background_Task {
         return false;
     }
 
-    void draw(BITMAP *target) override
+    void draw(BITMAP* target) override
     {
         // The hot keys are read before the frame is drawn: F12 held now has
         // been seen by this pass, however many cycles it ran. Each pass
         // while it is held grabs anew; the last grab is kept.
         if (key[KEY_F12]) {
             ++grabbing_frames;
-            if (std::FILE *shot = std::fopen("shot.png", "rb")) {
+            if (std::FILE* shot = std::fopen("shot.png", "rb")) {
                 std::fclose(shot);
                 ++grabs;
             }
@@ -88,7 +88,7 @@ struct Pass_Checker : Drawable, Updatable, Background_Task {
         polls_at_frame = polls;
     }
 
-    Engine *engine;
+    Engine* engine;
     int stop_at = 300;
     int f12_at = -10;
     int f12_frames = 3;
@@ -166,7 +166,7 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
     EXPECT_EQ(grab_for(3, RLIM_INFINITY), std::make_pair(3, 3));
 
     PALETTE palette;
-    BITMAP *shot = load_bitmap("shot.png", palette);
+    BITMAP* shot = load_bitmap("shot.png", palette);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->w, SCREEN_W);
     EXPECT_EQ(shot->h, SCREEN_H);
@@ -189,7 +189,7 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
     EXPECT_EQ(grab_for(1, 256).first, 1);
     EXPECT_EQ(read_file("shot.png"), "the old grab");
     int files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(".")) {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
         files += entry.path().filename().string().find("shot.png") == 0;
     }
     EXPECT_EQ(files, 1);
@@ -199,7 +199,7 @@ TEST_F(Real_Loop, F12WritesAScreenGrabOfTheScreenSize)
 // interrupt is removed) and writes what happens, in order: P poll,
 // U update, D draw.
 struct Scripted : Drawable, Updatable, Background_Task {
-    explicit Scripted(Engine *engine) : engine(engine)
+    explicit Scripted(Engine* engine) : engine(engine)
     {
         remove_int(Engine_cycle_incrementor);
         remove_int(Engine_one_second_timer);
@@ -224,7 +224,7 @@ struct Scripted : Drawable, Updatable, Background_Task {
         }
         return false;
     }
-    void draw(BITMAP *target) override
+    void draw(BITMAP* target) override
     {
         record('D');
         catchups += std::to_string(engine->get_catchup());
@@ -252,12 +252,12 @@ struct Scripted : Drawable, Updatable, Background_Task {
     }
     static void due(uint32_t cycles) { Engine_cycle_counter += cycles; }
 
-    Engine *engine;
+    Engine* engine;
     std::function<void(int)> on_poll;
     std::function<void(int)> on_update;
     std::string trace;
     std::string catchups;
-    BITMAP *frame = nullptr;
+    BITMAP* frame = nullptr;
     int polls = 0, updates = 0, resumes = 0, suspends = 0;
 };
 
@@ -275,14 +275,14 @@ struct Mouse_Movement {
         dx += x;
         dy += y;
     }
-    static void report(int *x, int *y)
+    static void report(int* x, int* y)
     {
         *x = dx;
         *y = dy;
         dx = dy = 0;
     }
     static inline int dx = 0, dy = 0;
-    MOUSE_DRIVER *real;
+    MOUSE_DRIVER* real;
     MOUSE_DRIVER driver;
 };
 
@@ -290,17 +290,24 @@ TEST_F(Real_Loop, DueCyclesRunBackToBackWithPollsBetweenThem)
 {
     Scripted s(engine);
     s.on_poll = [](int n) {
-        if (n == 1) Scripted::due(1);
-        if (n == 2) Scripted::due(3);
-        if (n == 7) Scripted::due(1);
+        if (n == 1)
+            Scripted::due(1);
+        if (n == 2)
+            Scripted::due(3);
+        if (n == 7)
+            Scripted::due(1);
     };
     s.on_update = [&](int n) {
-        if (n == 5) engine->stop();
+        if (n == 5)
+            engine->stop();
     };
     s.attach();
     engine->run();
     s.detach();
-    EXPECT_EQ(s.trace, "PUD" "PUPUPUD" "PPPUD");
+    EXPECT_EQ(s.trace,
+              "PUD"
+              "PUPUPUD"
+              "PPPUD");
     EXPECT_EQ(s.catchups, "131");
 }
 
@@ -308,20 +315,25 @@ TEST_F(Real_Loop, CatchupDropsTheCyclesThatAreDue)
 {
     Scripted s(engine);
     s.on_poll = [&](int n) {
-        if (n == 1) Scripted::due(1);
+        if (n == 1)
+            Scripted::due(1);
         if (n == 2) {
             Scripted::due(3);
             engine->catchup();
         }
-        if (n == 3) Scripted::due(1);
+        if (n == 3)
+            Scripted::due(1);
     };
     s.on_update = [&](int n) {
-        if (n == 2) engine->stop();
+        if (n == 2)
+            engine->stop();
     };
     s.attach();
     engine->run();
     s.detach();
-    EXPECT_EQ(s.trace, "PUD" "PPUD");
+    EXPECT_EQ(s.trace,
+              "PUD"
+              "PPUD");
 }
 
 TEST_F(Real_Loop, HoldingPStopsUpdatesButNotFramesNorTheMouse)
@@ -330,7 +342,7 @@ TEST_F(Real_Loop, HoldingPStopsUpdatesButNotFramesNorTheMouse)
     Mouse_Movement mouse;
     engine->set_infinite_mouse_x(100);
     engine->set_infinite_mouse_y(0);
-    Timer *timer = engine->get_timer_factory()->create_timer();
+    Timer* timer = engine->get_timer_factory()->create_timer();
     timer->set(20);  // expires after one cycle, stops in the next
     bool expired_after_pause = false;
     int x_after_pause = 0;
@@ -341,11 +353,14 @@ TEST_F(Real_Loop, HoldingPStopsUpdatesButNotFramesNorTheMouse)
         }
         Scripted::due(1);
         Mouse_Movement::move(3, -2);
-        if (n == 1) key[KEY_P] = 1;
-        if (n == 2) key[KEY_P] = 0;
+        if (n == 1)
+            key[KEY_P] = 1;
+        if (n == 2)
+            key[KEY_P] = 0;
     };
     s.on_update = [&](int n) {
-        if (n == 2) engine->stop();
+        if (n == 2)
+            engine->stop();
     };
     s.attach();
     engine->run();
@@ -353,7 +368,10 @@ TEST_F(Real_Loop, HoldingPStopsUpdatesButNotFramesNorTheMouse)
     // The pause is read once per pass, after the cycles: the second pass
     // runs paused, the third no longer. The paused cycle did not count
     // the timer down.
-    EXPECT_EQ(s.trace, "PUD" "PD" "PUD");
+    EXPECT_EQ(s.trace,
+              "PUD"
+              "PD"
+              "PUD");
     EXPECT_TRUE(expired_after_pause);
     EXPECT_TRUE(timer->stopped());
     // Every cycle adds the movement, the paused one too.
@@ -382,7 +400,11 @@ TEST_F(Real_Loop, ExitChordEndsTheLoopAfterThisPassesFrame)
     for (int code : Engine_exit_chord) {
         key[code] = 0;
     }
-    EXPECT_EQ(s.trace, "PUD" "PUD" "PUD" "PUD");
+    EXPECT_EQ(s.trace,
+              "PUD"
+              "PUD"
+              "PUD"
+              "PUD");
     EXPECT_NE(log().find("Backdoor exit!"), std::string::npos);
     // Before the first whole second there is no rate to report.
     EXPECT_NE(log().find("Average FPS: 0\n"), std::string::npos);
@@ -426,14 +448,18 @@ TEST_F(Real_Loop, TaskChangesDuringTheLoopTakeEffectAtOnce)
 {
     Scripted first(engine), second(engine);
     first.on_poll = [](int n) {
-        if (n == 1) Scripted::due(1);
+        if (n == 1)
+            Scripted::due(1);
     };
     second.on_poll = [](int n) {
-        if (n == 1) Scripted::due(1);
+        if (n == 1)
+            Scripted::due(1);
     };
     first.on_update = [&](int n) {
-        if (n == 1) engine->set_background_task(&second);
-        if (n == 2) engine->stop();
+        if (n == 1)
+            engine->set_background_task(&second);
+        if (n == 2)
+            engine->stop();
     };
     engine->get_root_container()->add_updatable(&first, 0);
     engine->set_background_task(&first);
@@ -458,7 +484,7 @@ TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
 {
     engine_test::Scratch_Log_Dir dir;
     ASSERT_TRUE(start_allegro());
-    Engine *engine = Engine::get_instance();
+    Engine* engine = Engine::get_instance();
     engine->set_graphics_mode(800, 600, 16, false);
     engine->set_animation_mode(Engine::page_flipping, true, true);
     std::string text = dir.log();
@@ -473,7 +499,7 @@ TEST(Animation, PageFlippingFallsBackToDoubleBufferingUnderX11)
 TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
 {
     ASSERT_TRUE(start_allegro());
-    Engine *engine = Engine::get_instance();
+    Engine* engine = Engine::get_instance();
     remove_int(Engine_one_second_timer);
     remove_int(Engine_cycle_incrementor);
 
@@ -524,11 +550,11 @@ TEST(Statistics, SecondsCloseWithTheFramesDrawnInThem)
     engine_test::end_engine(engine);
 }
 
-std::string graphics_mode_error(Engine *engine, int width, int height, int depth, bool fullscreen = false)
+std::string graphics_mode_error(Engine* engine, int width, int height, int depth, bool fullscreen = false)
 {
     try {
         engine->set_graphics_mode(width, height, depth, fullscreen);
-    } catch (const InitError &e) {
+    } catch (const InitError& e) {
         return e.error_string();
     }
     return "no InitError";
@@ -538,7 +564,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
 {
     engine_test::Scratch_Log_Dir dir;
     ASSERT_TRUE(start_allegro());
-    Engine *engine = Engine::get_instance();
+    Engine* engine = Engine::get_instance();
 
     // A failing depth other than 16 raises at once, without a retry.
     EXPECT_EQ(graphics_mode_error(engine, 800, 800, 12).rfind("Could not change graphics mode: ", 0), 0u);
@@ -548,7 +574,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
     // retry.
     const struct {
         int width, height;
-        const char *size;
+        const char* size;
     } unusable[] = {{800, 0, "800x0 has a side below 1"},
                     {0, 600, "0x600 has a side below 1"},
                     {800, -1, "800x-1 has a side below 1"},
@@ -558,7 +584,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
                     {46341, 46341, "46341x46341 has a side above 16384"},
                     {65536, 65536, "65536x65536 has a side above 16384"},
                     {16384, 4097, "16384x4097 has more than 67108864 pixels"}};
-    for (const auto &mode : unusable) {
+    for (const auto& mode : unusable) {
         EXPECT_EQ(graphics_mode_error(engine, mode.width, mode.height, 16),
                   std::string("Could not change graphics mode: screen size ") + mode.size);
     }
@@ -577,8 +603,7 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
     const std::string error = graphics_mode_error(engine, 8192, 8192, 16);
     ASSERT_EQ(setrlimit(RLIMIT_DATA, &saved), 0);
     EXPECT_EQ(error.rfind("Could not change graphics mode: ", 0), 0u) << error;
-    EXPECT_NE(dir.log().find("Trying 15 BPP color depth, 16 BPP failed: "),
-              std::string::npos);
+    EXPECT_NE(dir.log().find("Trying 15 BPP color depth, 16 BPP failed: "), std::string::npos);
 #endif
     EXPECT_EQ(dir.log().find("Graphics driver: "), std::string::npos);
 
@@ -590,4 +615,4 @@ TEST(StartUp, AGraphicsModeThatCannotBeSetRaisesInitError)
     engine_test::end_engine(engine);
 }
 
-} // namespace
+}  // namespace

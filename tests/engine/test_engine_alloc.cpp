@@ -18,22 +18,28 @@ namespace {
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
 
-void *counted_alloc(std::size_t size)
+void* counted_alloc(std::size_t size)
 {
     if (counting) {
         allocations.fetch_add(1);
     }
-    if (void *p = std::malloc(size ? size : 1)) {
+    if (void* p = std::malloc(size ? size : 1)) {
         return p;
     }
     throw std::bad_alloc();
 }
 
-} // namespace
+}  // namespace
 
-void *operator new(std::size_t size) { return counted_alloc(size); }
-void *operator new[](std::size_t size) { return counted_alloc(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+void* operator new(std::size_t size)
+{
+    return counted_alloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return counted_alloc(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try {
         return counted_alloc(size);
@@ -41,14 +47,26 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
         return nullptr;
     }
 }
-void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 {
     return operator new(size, tag);
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -56,9 +74,9 @@ using namespace GameEngine;
 
 // Paints the screen and opens and closes the counting window.
 struct Window : Drawable, Updatable {
-    explicit Window(Engine *engine) : engine(engine) {}
+    explicit Window(Engine* engine) : engine(engine) {}
     bool update() override { return true; }
-    void draw(BITMAP *target) override
+    void draw(BITMAP* target) override
     {
         clear_to_color(target, makecol(0, 0, 64));
         ++frames;
@@ -70,14 +88,14 @@ struct Window : Drawable, Updatable {
             engine->stop();
         }
     }
-    Engine *engine;
+    Engine* engine;
     int frames = 0;
 };
 
 TEST(EngineAllocations, TheProbeSeesAllocationsOfThisThreadOnly)
 {
     counting = true;
-    auto *text = new std::string(100, 'x');
+    auto* text = new std::string(100, 'x');
     counting = false;
     EXPECT_GE(allocations.exchange(0), 1);
     EXPECT_EQ(text->size(), 100u);
@@ -87,13 +105,13 @@ TEST(EngineAllocations, TheProbeSeesAllocationsOfThisThreadOnly)
 TEST(EngineAllocations, PassesAllocateNothing)
 {
     engine_test::Scratch_Log_Dir dir;
-    Engine *engine = engine_test::start_engine_on_screen();
+    Engine* engine = engine_test::start_engine_on_screen();
     ASSERT_NE(engine, nullptr);
 
     // Timers, watchers in every mode and the overlay's lines all run.
-    Timer *periodic = engine->get_timer_factory()->create_timer();
+    Timer* periodic = engine->get_timer_factory()->create_timer();
     periodic->set_interval(100);
-    Keypress_Watcher *held = engine->get_keypress_factory()->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* held = engine->get_keypress_factory()->create_keypress_watcher(KEY_A);
     held->set_repeat(100, 50);
     key[KEY_A] = 1;
     key[KEY_F11] = 1;
@@ -122,4 +140,4 @@ TEST(EngineAllocations, PassesAllocateNothing)
     delete engine;
 }
 
-} // namespace
+}  // namespace

@@ -22,12 +22,12 @@ void check_sound_start(bool software_mixer)
     dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE);
     engine_test::Scratch_Log_Dir dir;
     ASSERT_TRUE(start_allegro());
-    Engine *engine = Engine::get_instance();
+    Engine* engine = Engine::get_instance();
     bool started = false;
     try {
         engine->initialize_sound(software_mixer);
         started = true;
-    } catch (const InitError &e) {
+    } catch (const InitError& e) {
         EXPECT_EQ(e.error_string().rfind("Error initializing sound: ", 0), 0u) << e.error_string();
     }
     std::string log = dir.log();
@@ -53,4 +53,4 @@ TEST(EngineSound, AutodetectedDriverStartsOrRaisesInitError)
     check_sound_start(false);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,7 @@ struct Joysticks : ::testing::Test {
     {
         ASSERT_TRUE(start_allegro());
         engine = Engine::get_instance();
-        timers = dynamic_cast<Timer_Manager *>(engine->get_timer_factory());
+        timers = dynamic_cast<Timer_Manager*>(engine->get_timer_factory());
         factory = engine->get_joystick_factory();
         ASSERT_NE(timers, nullptr);
         ASSERT_NE(factory, nullptr);
@@ -40,22 +40,22 @@ struct Joysticks : ::testing::Test {
 
     // One cycle without polling the hardware, which would overwrite the
     // table the test writes.
-    void cycle(Joystick_Watcher_Impl &w)
+    void cycle(Joystick_Watcher_Impl& w)
     {
         timers->update();
         w.watch();
     }
 
-    Engine *engine = nullptr;
-    Timer_Manager *timers = nullptr;
-    Joystick_Factory *factory = nullptr;
+    Engine* engine = nullptr;
+    Timer_Manager* timers = nullptr;
+    Joystick_Factory* factory = nullptr;
 };
 
 TEST_F(Joysticks, NullEventWatcherIsNeverPressedAndIgnoresSettings)
 {
-    Joystick_Watcher *w = factory->create_joystick_watcher(nullptr);
+    Joystick_Watcher* w = factory->create_joystick_watcher(nullptr);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(dynamic_cast<Joystick_Watcher_Impl *>(w), nullptr);
+    EXPECT_EQ(dynamic_cast<Joystick_Watcher_Impl*>(w), nullptr);
     w->set_repeat(0, 0);
     w->set_one_time();
     w->set_continuous();
@@ -63,7 +63,7 @@ TEST_F(Joysticks, NullEventWatcherIsNeverPressedAndIgnoresSettings)
     w->set_joystick_event(new Joystick_Button_Event(0, 0));
     EXPECT_FALSE(w->is_pressed());
     // Not registered: updates of the manager leave it alone.
-    dynamic_cast<Joystick_Manager *>(factory)->update();
+    dynamic_cast<Joystick_Manager*>(factory)->update();
     EXPECT_FALSE(w->is_pressed());
     delete w;
 }
@@ -103,8 +103,8 @@ TEST_F(Joysticks, IndicesAboveTheHardwareAreLoweredToTheLastOne)
 TEST_F(Joysticks, WatcherModesFollowTheEvent)
 {
     plug_in_pad();
-    Joystick_Watcher *w = factory->create_joystick_watcher(new Joystick_Button_Event(0, 2));
-    auto *impl = dynamic_cast<Joystick_Watcher_Impl *>(w);
+    Joystick_Watcher* w = factory->create_joystick_watcher(new Joystick_Button_Event(0, 2));
+    auto* impl = dynamic_cast<Joystick_Watcher_Impl*>(w);
     ASSERT_NE(impl, nullptr);
 
     joy[0].button[2].b = 1;
@@ -150,4 +150,4 @@ TEST_F(Joysticks, WatcherModesFollowTheEvent)
     delete w;
 }
 
-} // namespace
+}  // namespace

@@ -19,8 +19,8 @@ struct Keys : ::testing::Test {
     {
         ASSERT_TRUE(start_allegro());
         engine = Engine::get_instance();
-        timers = dynamic_cast<Timer_Manager *>(engine->get_timer_factory());
-        keys = dynamic_cast<Keypress_Manager *>(engine->get_keypress_factory());
+        timers = dynamic_cast<Timer_Manager*>(engine->get_timer_factory());
+        keys = dynamic_cast<Keypress_Manager*>(engine->get_keypress_factory());
         ASSERT_NE(timers, nullptr);
         ASSERT_NE(keys, nullptr);
         key[KEY_A] = 0;
@@ -36,8 +36,7 @@ struct Keys : ::testing::Test {
 
     // Holds A for the given cycles; returns the cycles (from 1) in which
     // the watcher was pressed, and those in which it was artificial.
-    void hold(Keypress_Watcher &w, int cycles, std::vector<int> &pressed,
-              std::vector<int> *artificial = nullptr)
+    void hold(Keypress_Watcher& w, int cycles, std::vector<int>& pressed, std::vector<int>* artificial = nullptr)
     {
         key[KEY_A] = 1;
         for (int i = 1; i <= cycles; ++i) {
@@ -51,14 +50,14 @@ struct Keys : ::testing::Test {
         }
     }
 
-    Engine *engine = nullptr;
-    Timer_Manager *timers = nullptr;
-    Keypress_Manager *keys = nullptr;
+    Engine* engine = nullptr;
+    Timer_Manager* timers = nullptr;
+    Keypress_Manager* keys = nullptr;
 };
 
 TEST_F(Keys, ContinuousIsPressedWhileHeldAndArtificialAfterTheFirstCycle)
 {
-    Keypress_Watcher *w = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* w = keys->create_keypress_watcher(KEY_A);
     cycle();
     EXPECT_FALSE(w->is_pressed());
     std::vector<int> pressed, artificial;
@@ -75,7 +74,7 @@ TEST_F(Keys, ContinuousIsPressedWhileHeldAndArtificialAfterTheFirstCycle)
 
 TEST_F(Keys, OneTimeIsPressedOncePerPhysicalPress)
 {
-    Keypress_Watcher *w = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* w = keys->create_keypress_watcher(KEY_A);
     w->set_one_time();
     std::vector<int> pressed;
     hold(*w, 30, pressed);
@@ -91,7 +90,7 @@ TEST_F(Keys, OneTimeIsPressedOncePerPhysicalPress)
 
 TEST_F(Keys, RepeatFollowsTheInitialThenTheRepeatDelay)
 {
-    Keypress_Watcher *w = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* w = keys->create_keypress_watcher(KEY_A);
     w->set_repeat(250, 125);
     std::vector<int> pressed, artificial;
     hold(*w, 45, pressed, &artificial);
@@ -110,8 +109,8 @@ TEST_F(Keys, RepeatFollowsTheInitialThenTheRepeatDelay)
 
 TEST_F(Keys, RepeatDelaysShorterThanACycle)
 {
-    Keypress_Watcher *never = keys->create_keypress_watcher(KEY_A);
-    Keypress_Watcher *once = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* never = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* once = keys->create_keypress_watcher(KEY_A);
     never->set_repeat(0, 125);
     once->set_repeat(250, 10);
     std::vector<int> never_pressed, once_pressed;
@@ -133,7 +132,7 @@ TEST_F(Keys, RepeatDelaysShorterThanACycle)
 
 TEST_F(Keys, ChangingTheModeWhileHeldCountsAsAFreshPress)
 {
-    Keypress_Watcher *w = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* w = keys->create_keypress_watcher(KEY_A);
     w->set_one_time();
     std::vector<int> pressed;
     hold(*w, 3, pressed);
@@ -151,7 +150,7 @@ TEST_F(Keys, ChangingTheModeWhileHeldCountsAsAFreshPress)
 
 TEST_F(Keys, PhysicalStateIsReadAtTheCallAndOddCodesAreNeverDown)
 {
-    Keypress_Watcher *w = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* w = keys->create_keypress_watcher(KEY_A);
     key[KEY_A] = 1;
     EXPECT_TRUE(w->is_physically_pressed());
     EXPECT_FALSE(w->is_pressed());  // not until the next cycle
@@ -166,8 +165,8 @@ TEST_F(Keys, PhysicalStateIsReadAtTheCallAndOddCodesAreNeverDown)
 
 TEST_F(Keys, DeletedWatchersLeaveTheManager)
 {
-    Keypress_Watcher *a = keys->create_keypress_watcher(KEY_A);
-    Keypress_Watcher *b = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* a = keys->create_keypress_watcher(KEY_A);
+    Keypress_Watcher* b = keys->create_keypress_watcher(KEY_A);
     delete a;
     key[KEY_A] = 1;
     cycle();  // the sanitizer build catches a stale entry here
@@ -194,7 +193,7 @@ TEST_F(Keys, OverlayTogglesOnOneTimePresses)
     EXPECT_FALSE(overlay.update());
 }
 
-bool same_pixels(BITMAP *a, BITMAP *b)
+bool same_pixels(BITMAP* a, BITMAP* b)
 {
     for (int y = 0; y < a->h; ++y) {
         for (int x = 0; x < a->w; ++x) {
@@ -211,8 +210,8 @@ bool same_pixels(BITMAP *a, BITMAP *b)
 TEST_F(Keys, OverlayDrawsItsLinesOnTopLeft)
 {
     set_color_depth(16);
-    BITMAP *frame = create_bitmap(160, 40);
-    BITMAP *expected = create_bitmap(160, 40);
+    BITMAP* frame = create_bitmap(160, 40);
+    BITMAP* expected = create_bitmap(160, 40);
     ASSERT_TRUE(frame && expected);
     const int red = makecol(255, 0, 0), white = makecol(255, 255, 255), black = makecol(0, 0, 0);
     Engine_Manager overlay(engine);
@@ -224,12 +223,12 @@ TEST_F(Keys, OverlayDrawsItsLinesOnTopLeft)
         cycle();
         overlay.update();
     };
-    auto draw_and_compare = [&](const char *first, const char *second) {
+    auto draw_and_compare = [&](const char* first, const char* second) {
         clear_to_color(frame, red);
         overlay.draw(frame);
         clear_to_color(expected, red);
         int y = 0;
-        for (const char *line : {first, second}) {
+        for (const char* line : {first, second}) {
             if (line) {
                 textout_ex(expected, font, line, 0, y, white, black);
                 y += text_height(font);
@@ -252,4 +251,4 @@ TEST_F(Keys, OverlayDrawsItsLinesOnTopLeft)
     destroy_bitmap(frame);
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,7 @@ using GameEngine::Timer_Manager;
 namespace {
 
 // Cycles until the timer reports expired, at most limit.
-int cycles_to_expiry(Timer_Manager &manager, Timer &t, int limit = 100000)
+int cycles_to_expiry(Timer_Manager& manager, Timer& t, int limit = 100000)
 {
     int n = 0;
     while (!t.expired() && n < limit) {
@@ -23,7 +23,7 @@ int cycles_to_expiry(Timer_Manager &manager, Timer &t, int limit = 100000)
 
 struct Timers : ::testing::Test {
     Timers() { manager.adjust_frequency(60); }
-    int cycles_to_expiry(Timer &t) { return ::cycles_to_expiry(manager, t); }
+    int cycles_to_expiry(Timer& t) { return ::cycles_to_expiry(manager, t); }
 
     Timer_Manager manager;
 };
@@ -106,9 +106,9 @@ TEST_F(Timers, DeletedTimersLeaveTheManager)
 {
     // Deleting in any order must leave the manager's walk on live timers
     // (sanitizer builds catch a stale entry).
-    Timer *a = manager.create_timer();
-    Timer *b = manager.create_timer();
-    Timer *c = manager.create_timer();
+    Timer* a = manager.create_timer();
+    Timer* b = manager.create_timer();
+    Timer* c = manager.create_timer();
     a->set_interval(100);
     b->set_interval(100);
     c->set_interval(100);
@@ -188,4 +188,4 @@ TEST(TimerFrequency, PeriodicTimerRescaledMidwayKeepsItsNewInterval)
     EXPECT_EQ(n, 120);
 }
 
-} // namespace
+}  // namespace

@@ -75,8 +75,7 @@ std::vector<Machine> machines_listed_by(const std::string& mame)
     std::getline(lines, line);  // the heading
     while (std::getline(lines, line)) {
         const std::size_t open = line.find('"');
-        machines.push_back({line.substr(0, line.find(' ')),
-                            line.substr(open + 1, line.size() - open - 2)});
+        machines.push_back({line.substr(0, line.find(' ')), line.substr(open + 1, line.size() - open - 2)});
     }
     return machines;
 }
@@ -84,8 +83,7 @@ std::vector<Machine> machines_listed_by(const std::string& mame)
 // A description of 7-bit text without double quotes.
 bool plain(const std::string& description)
 {
-    return std::all_of(description.begin(), description.end(),
-                       [](char c) { return c != '"' && c > 0; });
+    return std::all_of(description.begin(), description.end(), [](char c) { return c != '"' && c > 0; });
 }
 
 // A to Z for a to z, as the front-end orders names.
@@ -116,13 +114,13 @@ TEST_F(Generator_Run, FrontEndReadsTheGeneratedCatalogue)
     host_.fields[Run_Text::TXT_OUTPUT] = config.string();
     set(Run_Option::Chk_Cat);
     // Quotes inside a description and UTF-8 text, as a current MAME lists them.
-    write_file(mame_ / "fixture-listfull.txt",
-               std::string(default_full_list()) +
-                   "cc10      \"Chess Challenger \"10\" (model CCX, rev. B)\"\n"
-                   "cc7       \"Chess Challenger \"7\" (model BCC, rev. B)\"\n"
-                   "attache   \"Attach\xC3\xA9\"\n");
-    write_file(root_ / "catver.ini", "[Category]\npacman=Maze / Collect\nmrdo=Maze / Collect\n"
-                                    "galaga=Shooter\ncc10=Maze / Collect\n");
+    write_file(mame_ / "fixture-listfull.txt", std::string(default_full_list()) +
+                                                   "cc10      \"Chess Challenger \"10\" (model CCX, rev. B)\"\n"
+                                                   "cc7       \"Chess Challenger \"7\" (model BCC, rev. B)\"\n"
+                                                   "attache   \"Attach\xC3\xA9\"\n");
+    write_file(root_ / "catver.ini",
+               "[Category]\npacman=Maze / Collect\nmrdo=Maze / Collect\n"
+               "galaga=Shooter\ncc10=Maze / Collect\n");
     run();
     ASSERT_EQ(host_.messages, std::vector<std::string>{"Completed!!|Tovan Marvane tools"});
     ASSERT_EQ(::chdir(root_.c_str()), 0);
@@ -138,20 +136,16 @@ TEST_F(Generator_Run, FrontEndReadsTheGeneratedCatalogue)
     EXPECT_TRUE(fs::equivalent(all.screen_shot_directory(), snap_));
     EXPECT_TRUE(all.use_rom_file());
     EXPECT_EQ(games_of(all),
-              (std::vector<std::string>{"attache=Attach\xE9",
-                                        "cc10=Chess Challenger '10' (model CCX, rev. B)",
-                                        "cc7=Chess Challenger '7' (model BCC, rev. B)",
-                                        "galaga=Galaga (Namco rev. B)", "mrdo=Mr. Do!",
-                                        "pacman=Pac-Man (Midway)",
-                                        "puckman=PuckMan (Japan set 1)",
+              (std::vector<std::string>{"attache=Attach\xE9", "cc10=Chess Challenger '10' (model CCX, rev. B)",
+                                        "cc7=Chess Challenger '7' (model BCC, rev. B)", "galaga=Galaga (Namco rev. B)",
+                                        "mrdo=Mr. Do!", "pacman=Pac-Man (Midway)", "puckman=PuckMan (Japan set 1)",
                                         "sf2=Street Fighter II: The World Warrior"}));
 
     // A category keeps its blank before the dot, in the name listed too.
     Marvane::Emulator maze("Maze ", "", nullptr);
     EXPECT_EQ(maze.description(), "Maze  Games");
-    EXPECT_EQ(games_of(maze),
-              (std::vector<std::string>{"cc10=Chess Challenger '10' (model CCX, rev. B)",
-                                        "mrdo=Mr. Do!", "pacman=Pac-Man (Midway)"}));
+    EXPECT_EQ(games_of(maze), (std::vector<std::string>{"cc10=Chess Challenger '10' (model CCX, rev. B)",
+                                                        "mrdo=Mr. Do!", "pacman=Pac-Man (Midway)"}));
 }
 
 TEST_F(Generator_Run, EveryMachineOfDebiansMameReachesTheFrontEnd)

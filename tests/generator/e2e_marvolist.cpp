@@ -126,15 +126,14 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(started, 0);
         ASSERT_TRUE(wait_for([&] { return !(main_window_ = window_titled("Tovan Marvane Tools")).empty(); }))
-            << "alive " << (kill(pid_, 0) == 0) << " display " << std::getenv("DISPLAY") << " log "
-            << read_file(log) << " windows " << shell("xdotool search --name .");
+            << "alive " << (kill(pid_, 0) == 0) << " display " << std::getenv("DISPLAY") << " log " << read_file(log)
+            << " windows " << shell("xdotool search --name .");
     }
 
     // A click at a point of a window, in the window's own coordinates.
     void click(const std::string& window, int x, int y)
     {
-        shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-              std::to_string(y) + " click 1");
+        shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
     void key(const std::string& window, const char* name)
@@ -146,8 +145,7 @@ protected:
     std::string await(const std::string& caption)
     {
         std::string window;
-        EXPECT_TRUE(wait_for([&] { return !(window = window_titled(caption)).empty(); }))
-            << caption;
+        EXPECT_TRUE(wait_for([&] { return !(window = window_titled(caption)).empty(); })) << caption;
         return window;
     }
 
@@ -193,8 +191,7 @@ protected:
 TEST_F(Marvolist, GoCompletesAFailedCheckIsShownAndExitSaves)
 {
     write_file(ini_, "[CONFIG]\r\nROMPath=" + roms_.string() + "\r\nSNAPPath=" + snap_.string() +
-                        "\r\nMAMEEXE=" + exe_.string() + "\r\nOutputDir=" + out_.string() +
-                        "\r\nButtons=0\r\n");
+                         "\r\nMAMEEXE=" + exe_.string() + "\r\nOutputDir=" + out_.string() + "\r\nButtons=0\r\n");
     start();
     // A picture of the window for whoever checks its layout by eye.
     const fs::path picture = fs::path(MARVO_BINARY_DIR) / "marvolist-window.png";
@@ -203,7 +200,7 @@ TEST_F(Marvolist, GoCompletesAFailedCheckIsShownAndExitSaves)
     EXPECT_TRUE(fs::exists(picture));
 
     click(main_window_, 392 + 44, 376 + 16);  // Go
-    answer_box("Tovan Marvane tools");       // "Completed!!"
+    answer_box("Tovan Marvane tools");        // "Completed!!"
     EXPECT_EQ(output("mame.rom"), crlf({"pacman", "puckman", "galaga", "sf2", "mrdo"}));
     EXPECT_EQ(output_names(), (std::vector<std::string>{"MAME.cfg", "mame.map", "mame.rom"}));
 
@@ -228,8 +225,7 @@ TEST_F(Marvolist, GoCompletesAFailedCheckIsShownAndExitSaves)
     // MAME's megabyte line, and words of wide letters, make a box that
     // fits a small screen, and the program goes on.
     fs::create_directories(snap_);
-    for (const char* said :
-         {"head -c 1000000 /dev/zero | tr '\\0' x", "yes WWWWWWWWW | head -n 40"}) {
+    for (const char* said : {"head -c 1000000 /dev/zero | tr '\\0' x", "yes WWWWWWWWW | head -n 40"}) {
         SCOPED_TRACE(said);
         write_file(exe_, "#!/bin/sh\n" + std::string(said) + " | tr '\\n' ' ' >&2\nexit 3\n");
         click(main_window_, 392 + 44, 376 + 16);
@@ -305,7 +301,7 @@ TEST_F(Marvolist, DialogsWriteTheChoiceAndCancelChangesNothing)
                "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n");
     fs::create_directories(roms_ / "pick");
     write_file(ini_, "[CONFIG]\r\nROMPath=" + roms_.string() +
-                        "\r\nSNAPPath=/keep/snap\r\nMAMEEXE=/keep/mame\r\nCatverPath=/keep/cat\r\n");
+                         "\r\nSNAPPath=/keep/snap\r\nMAMEEXE=/keep/mame\r\nCatverPath=/keep/cat\r\n");
     start(mame_, home);
 
     // Types a name into a chooser and presses its OK button.

@@ -43,8 +43,8 @@ inline bool wait_for(const std::function<bool()>& condition, int seconds = 30)
 // signal would follow the thread that started the server, not the program.
 // Neither holds the program's output, which ctest reads to its end.
 struct X_Server {
-    pid_t watchdog = -1;  // -1 when none started
-    int lifeline = -1;    // closing it stops the server
+    pid_t watchdog = -1;                        // -1 when none started
+    int lifeline = -1;                          // closing it stops the server
     std::optional<std::string> display_before;  // DISPLAY to give back ("": none)
     bool started() const { return watchdog > 0; }
 };
@@ -56,7 +56,7 @@ inline void start_own_display(X_Server& server)
     server = X_Server{};
     // Both pipes kept clear of the descriptors the watchdog gets, and out of
     // every other program the test starts.
-    const auto pipe_above_stdio = [](int (&ends)[2]) {
+    const auto pipe_above_stdio = [](int(&ends)[2]) {
         if (pipe2(ends, O_CLOEXEC) != 0)
             return false;
         for (int& end : ends) {
@@ -70,10 +70,18 @@ inline void start_own_display(X_Server& server)
     ASSERT_TRUE(pipe_above_stdio(life));
     ASSERT_TRUE(pipe_above_stdio(number_pipe));
     // Descriptor 3 is the lifeline, 4 takes the display number.
-    const char* argv[] = {"sh", "-c",
+    const char* argv[] = {"sh",
+                          "-c",
                           "Xvfb \"$@\" 3<&- & x=$!; exec 4>&-; trap '' INT HUP TERM;"
                           " read -r line <&3; kill $x; wait $x",
-                          "sh", "-displayfd", "4", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                          "sh",
+                          "-displayfd",
+                          "4",
+                          "-screen",
+                          "0",
+                          "1280x1024x24",
+                          "-nolisten",
+                          "tcp",
                           nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,8 +90,7 @@ inline void start_own_display(X_Server& server)
     posix_spawn_file_actions_adddup2(&actions, life[0], 3);
     posix_spawn_file_actions_adddup2(&actions, number_pipe[1], 4);
     posix_spawn_file_actions_addclosefrom_np(&actions, 5);
-    const int started = posix_spawn(&server.watchdog, "/bin/sh", &actions, nullptr,
-                                    const_cast<char**>(argv), environ);
+    const int started = posix_spawn(&server.watchdog, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(life[0]);
     close(number_pipe[1]);

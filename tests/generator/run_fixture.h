@@ -38,9 +38,9 @@ class Recording_Host : public Marvane::Run_Host {
 public:
     std::map<Marvane::Run_Text, std::string> fields;
     std::map<Marvane::Run_Option, bool> options;
-    std::vector<std::string> messages;     // "text|caption"
-    std::vector<std::string> progress;     // every progress text, in order
-    std::vector<std::string> events;       // cursor, controls, field writes, terminate
+    std::vector<std::string> messages;  // "text|caption"
+    std::vector<std::string> progress;  // every progress text, in order
+    std::vector<std::string> events;    // cursor, controls, field writes, terminate
     int pumps = 0;
     bool busy = false;
     bool controls_enabled = true;
@@ -99,9 +99,9 @@ inline void remove_at_exit(const fs::path& dir)
 {
     static fs::path pending;
     static const bool registered = std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(pending, ignored);
-    }) == 0;
+                                       std::error_code ignored;
+                                       fs::remove_all(pending, ignored);
+                                   }) == 0;
     (void)registered;
     pending = dir;
 }

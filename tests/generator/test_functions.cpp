@@ -63,8 +63,8 @@ TEST(Functions, SplitStringKeepsEmptyPiecesAndQuotedPieces)
     EXPECT_EQ(SplitString("abc", ""), (Pieces{"abc"}));
 
     // The last piece alone is the last of the list.
-    for (const char* text : {"a;b;", "alone", "", "x \"a b\" \"c d\" e", "\" x", "\"ab\"",
-                             "\"a\"b c", "\tname  puckman "})
+    for (const char* text :
+         {"a;b;", "alone", "", "x \"a b\" \"c d\" e", "\" x", "\"ab\"", "\"a\"b c", "\tname  puckman "})
         for (const char* separator : {";", " ", "::", ""})
             EXPECT_EQ(last_split_piece(text, separator), SplitString(text, separator).back())
                 << text << " at '" << separator << "'";
@@ -146,18 +146,21 @@ TEST(Parsers, CatverLines)
     ASSERT_TRUE(parse_catver_line("x=  ", name, category));
     EXPECT_EQ(category, "");
     // Comments, section headers and version entries are passed over.
-    for (const char* skipped : {"pacman=.36", "[Category]", ";; comment = x", "no equals sign",
-                                "", "a=b;c", "v=0.36 (mame)"})
+    for (const char* skipped :
+         {"pacman=.36", "[Category]", ";; comment = x", "no equals sign", "", "a=b;c", "v=0.36 (mame)"})
         EXPECT_FALSE(parse_catver_line(skipped, name, category)) << skipped;
 
     // A whole file: dots count in the category section, the version section
     // is passed over whole, lines before any header follow the rule above.
     Catver_Reader file;
-    const std::pair<const char*, const char*> lines[] = {
-        {"\xEF\xBB\xBFpacman=Maze / Collect", "pacman|Maze "}, {"pacman=.36", nullptr},
-        {" [ category ] ", nullptr},  {"64street=Fighter / 2.5D", "64street|Fighter "},
-        {"4004clk=Misc. / Clock", "4004clk|Misc. "}, {"a=b;c", nullptr},
-        {"[VerAdded]", nullptr},  {"005=30", nullptr}};
+    const std::pair<const char*, const char*> lines[] = {{"\xEF\xBB\xBFpacman=Maze / Collect", "pacman|Maze "},
+                                                         {"pacman=.36", nullptr},
+                                                         {" [ category ] ", nullptr},
+                                                         {"64street=Fighter / 2.5D", "64street|Fighter "},
+                                                         {"4004clk=Misc. / Clock", "4004clk|Misc. "},
+                                                         {"a=b;c", nullptr},
+                                                         {"[VerAdded]", nullptr},
+                                                         {"005=30", nullptr}};
     for (const auto& [line, expected] : lines) {
         EXPECT_EQ(file.parse(line, name, category), expected != nullptr) << line;
         if (expected) {
@@ -196,16 +199,15 @@ TEST(Parsers, DescriptionsAreWrittenAsTheFrontEndReadsThem)
     const std::string kept[] = {
         "Pac-Man (Midway)",
         "Caf\xC3\xA9 \xE3\x82\xA2",  // beyond Latin-1: its bytes as they are
-        "Attach\xE9",                  // not UTF-8
-        "Attach\xC3",                  // a sequence cut short
+        "Attach\xE9",                // not UTF-8
+        "Attach\xC3",                // a sequence cut short
         "\xC3(",
-        "\xC1\xA9",                    // an overlong form
+        "\xC1\xA9",  // an overlong form
         "\xA9",
         "",
     };
     const Row rows[] = {
-        {"Chess Challenger \"10\" (model CCX, rev. B)",
-         "Chess Challenger '10' (model CCX, rev. B)"},
+        {"Chess Challenger \"10\" (model CCX, rev. B)", "Chess Challenger '10' (model CCX, rev. B)"},
         {"\"\"", "''"},
         {"Attach\xC3\xA9", "Attach\xE9"},
         {"\xC2\x80 \xC2\xBF\xC3\x80\xC3\xBF", "\x80 \xBF\xC0\xFF"},
@@ -220,17 +222,15 @@ TEST(Parsers, DescriptionsAreWrittenAsTheFrontEndReadsThem)
 
 TEST(Parsers, VerifyVerdictLines)
 {
-    for (const char* good : {"romset pacman is good", "romset pacman is best available",
-                             "romset pacman [puckman] is good",
-                             "romset pacman [puckman] is best available",
-                             "ROMSET PacMan Is Good", "  romset pacman is good \t"})
+    for (const char* good :
+         {"romset pacman is good", "romset pacman is best available", "romset pacman [puckman] is good",
+          "romset pacman [puckman] is best available", "ROMSET PacMan Is Good", "  romset pacman is good \t"})
         EXPECT_TRUE(verify_says_good(good, "pacman")) << good;
     for (const char* other :
          {"romset pacman is bad", "romset \"pacman\" not found!",
-          "pacman      : pacman.6e (4096 bytes) - NOT FOUND - NO GOOD DUMP KNOWN",
-          "romset puckman is good", "romset pacman2 is good", "romset pacman [puckman is good",
-          "romset pacman [x] [y] is good", "romset pacman is good enough", "1 romsets found, 1 were OK.",
-          "romset pacman is", ""})
+          "pacman      : pacman.6e (4096 bytes) - NOT FOUND - NO GOOD DUMP KNOWN", "romset puckman is good",
+          "romset pacman2 is good", "romset pacman [puckman is good", "romset pacman [x] [y] is good",
+          "romset pacman is good enough", "1 romsets found, 1 were OK.", "romset pacman is", ""})
         EXPECT_FALSE(verify_says_good(other, "pacman")) << other;
 }
 
@@ -239,10 +239,9 @@ TEST(Parsers, OnlyPlainCategoriesNameFiles)
     EXPECT_TRUE(usable_category_file_name("Maze "));
     EXPECT_TRUE(usable_category_file_name("Casino"));
     EXPECT_TRUE(usable_category_file_name("..."));
-    for (const std::string& bad : {std::string(), std::string("."), std::string(".."),
-                                   std::string("a/b"), std::string("\\..\\x"),
-                                   std::string("a\0b", 3), std::string(252, 'x'),
-                                   std::string("mame"), std::string("MAME"), std::string("Mame")})
+    for (const std::string& bad :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("\\..\\x"),
+          std::string("a\0b", 3), std::string(252, 'x'), std::string("mame"), std::string("MAME"), std::string("Mame")})
         EXPECT_FALSE(usable_category_file_name(bad)) << bad;
     EXPECT_TRUE(usable_category_file_name(std::string(251, 'x')));
 }

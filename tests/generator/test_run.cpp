@@ -35,8 +35,7 @@ std::string numbered_game(int number)
 
 std::string all_games_map()
 {
-    return crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\"",
-                 "galaga \"Galaga (Namco rev. B)\"",
+    return crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\"", "galaga \"Galaga (Namco rev. B)\"",
                  "sf2 \"Street Fighter II: The World Warrior\"", "mrdo \"Mr. Do!\""});
 }
 
@@ -50,17 +49,12 @@ TEST_F(Generator_Run, ChecksReportTheFirstMissingPathAndWriteNothing)
         const char* message;
     };
     const Case cases[] = {
-        {Run_Text::Txt_Mame, (mame_ / "nomame").string(),
-         "Error: Can't find Mame executable.|File not found"},
+        {Run_Text::Txt_Mame, (mame_ / "nomame").string(), "Error: Can't find Mame executable.|File not found"},
         {Run_Text::Txt_Mame, mame_.string(), "Error: Can't find Mame executable.|File not found"},
-        {Run_Text::Txt_SNAPPath, (root_ / "nosnap").string(),
-         "Error: Can't find SNAP Folder.|Folder not found"},
-        {Run_Text::Txt_Cat, (root_ / "nocat.ini").string(),
-         "Error: Can't find CATVER.ini.|Folder not found"},
-        {Run_Text::Txt_ROMPath, (root_ / "noroms").string(),
-         "Error: Can't find ROM Folder.|Folder not found"},
-        {Run_Text::TXT_OUTPUT, (root_ / "noout").string(),
-         "Error: Can't find Output Folder.|Folder not found"},
+        {Run_Text::Txt_SNAPPath, (root_ / "nosnap").string(), "Error: Can't find SNAP Folder.|Folder not found"},
+        {Run_Text::Txt_Cat, (root_ / "nocat.ini").string(), "Error: Can't find CATVER.ini.|Folder not found"},
+        {Run_Text::Txt_ROMPath, (root_ / "noroms").string(), "Error: Can't find ROM Folder.|Folder not found"},
+        {Run_Text::TXT_OUTPUT, (root_ / "noout").string(), "Error: Can't find Output Folder.|Folder not found"},
     };
     set(Run_Option::Chk_Cat);
     write_file(root_ / "catver.ini", "pacman=Maze\n");
@@ -81,8 +75,8 @@ TEST_F(Generator_Run, ChecksReportTheFirstMissingPathAndWriteNothing)
         EXPECT_FALSE(fresh.terminated);
     }
     // Every path missing at once: the executable is reported first.
-    for (Run_Text field : {Run_Text::Txt_Mame, Run_Text::Txt_SNAPPath, Run_Text::Txt_ROMPath,
-                           Run_Text::TXT_OUTPUT, Run_Text::Txt_Cat})
+    for (Run_Text field :
+         {Run_Text::Txt_Mame, Run_Text::Txt_SNAPPath, Run_Text::Txt_ROMPath, Run_Text::TXT_OUTPUT, Run_Text::Txt_Cat})
         host_.fields[field] = (root_ / "missing").string();
     run();
     EXPECT_EQ(host_.messages, Names{"Error: Can't find Mame executable.|File not found"});
@@ -154,8 +148,10 @@ TEST_F(Generator_Run, ListCommandsAndTheFilesWritten)
         EXPECT_TRUE(stat((out_ / name).c_str(), &info) == 0 && info.st_uid == owner) << name;
     }
 
-    const Names progress_start = {"Creating Mame -gamelist", "Creating Mame -listfull",
-                                  "Opening -fulllist", "Creating .cfg files",
+    const Names progress_start = {"Creating Mame -gamelist",
+                                  "Creating Mame -listfull",
+                                  "Opening -fulllist",
+                                  "Creating .cfg files",
                                   "pacman  -  Pac-Man (Midway)     (0)",
                                   "puckman  -  PuckMan (Japan set 1)     (1)"};
     ASSERT_GE(host_.progress.size(), progress_start.size());
@@ -179,16 +175,22 @@ TEST_F(Generator_Run, AllGamesConfigurationByteForByte)
         "[EMULATOR]\r\n"
         "name = Mame Arcade Games\r\n"
         "description = All Games\r\n"
-        "directory = " + mame_.string() + "\r\n"
+        "directory = " +
+        mame_.string() +
+        "\r\n"
         "executable = mame\r\n"
         "global_options = \r\n"
         "pre_command = \r\n"
         "post_command = \r\n"
         "map_file = mame.map\r\n"
         "options_before_rom = no\r\n"
-        "screen_shot_directory = " + snap_.string() + "\r\n"
+        "screen_shot_directory = " +
+        snap_.string() +
+        "\r\n"
         "use_rom_file = yes\r\n"
-        "rom_directory = " + roms_.string() + "\r\n"
+        "rom_directory = " +
+        roms_.string() +
+        "\r\n"
         "use_extension = \r\n"
         "use_rom_directory = no\r\n"
         "rom_extension = \r\n";
@@ -214,13 +216,11 @@ TEST_F(Generator_Run, CatverCategoriesMakeTheirOwnFiles)
                "mrdo=Casino");  // the last line has no line end
     run();
     ASSERT_EQ(host_.messages, Names{completed});
-    EXPECT_EQ(output_names(),
-              (Names{"Casino.cfg", "Casino.map", "Casino.rom", "Fighter .cfg", "Fighter .map",
-                     "Fighter .rom", "MAME.cfg", "Maze .cfg", "Maze .map", "Maze .rom",
-                     "Shooter.cfg", "Shooter.map", "Shooter.rom", "mame.map", "mame.rom"}));
+    EXPECT_EQ(output_names(), (Names{"Casino.cfg", "Casino.map", "Casino.rom", "Fighter .cfg", "Fighter .map",
+                                     "Fighter .rom", "MAME.cfg", "Maze .cfg", "Maze .map", "Maze .rom", "Shooter.cfg",
+                                     "Shooter.map", "Shooter.rom", "mame.map", "mame.rom"}));
     // The category files grow by appending within the run.
-    EXPECT_EQ(output("Maze .map"),
-              crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\""}));
+    EXPECT_EQ(output("Maze .map"), crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\""}));
     EXPECT_EQ(output("Maze .rom"), crlf({"pacman", "puckman"}));
     EXPECT_EQ(output("Casino.rom"), crlf({"mrdo"}));
     EXPECT_EQ(output("mame.map"), all_games_map());
@@ -289,8 +289,7 @@ TEST_F(Generator_Run, ButtonFilterRejectsFourOrMoreButtons)
     run();
     ASSERT_EQ(host_.messages, Names{completed});
     EXPECT_EQ(output("mame.rom"), crlf({"three", "absent"}));
-    EXPECT_NE(std::find(host_.progress.begin(), host_.progress.end(),
-                        "Extracting Button Information from DAT File"),
+    EXPECT_NE(std::find(host_.progress.begin(), host_.progress.end(), "Extracting Button Information from DAT File"),
               host_.progress.end());
 }
 
@@ -349,14 +348,15 @@ TEST_F(Generator_Run, VerificationAsksMameForEachGame)
     // A bad set's first line names a ROM with "NO GOOD DUMP KNOWN"; a set
     // whose best is a dump that needs redoing is as good as it gets; a clone
     // names its parent; galaga has no ROMs at all.
-    write_file(mame_ / "fixture-verify.txt",
-               "pacman bad puckman\npuckman good\nsf2 best\nmrdo good puckman\n");
+    write_file(mame_ / "fixture-verify.txt", "pacman bad puckman\npuckman good\nsf2 best\nmrdo good puckman\n");
     for (const char* set : {"pacman.zip", "puckman.zip", "sf2.zip", "mrdo.zip"})
         write_file(roms_ / set, "");
     // Folders typed relative to where the program started, twice over.
     fs::current_path(root_);
-    host_.fields = {{Run_Text::Txt_Mame, "mame/mame"}, {Run_Text::Txt_ROMPath, "roms"},
-                   {Run_Text::Txt_SNAPPath, "snap"}, {Run_Text::TXT_OUTPUT, "out"}};
+    host_.fields = {{Run_Text::Txt_Mame, "mame/mame"},
+                    {Run_Text::Txt_ROMPath, "roms"},
+                    {Run_Text::Txt_SNAPPath, "snap"},
+                    {Run_Text::TXT_OUTPUT, "out"}};
     run();
     run();
     EXPECT_EQ(fs::current_path(), root_);
@@ -371,8 +371,10 @@ TEST_F(Generator_Run, VerificationAsksMameForEachGame)
     EXPECT_EQ(temp_left(), Names{});
     // A bare name is the MAME of the current folder, never one on PATH.
     fs::current_path(mame_);
-    host_.fields = {{Run_Text::Txt_Mame, "mame"}, {Run_Text::Txt_ROMPath, "../roms"},
-                   {Run_Text::Txt_SNAPPath, "../snap"}, {Run_Text::TXT_OUTPUT, "../out"}};
+    host_.fields = {{Run_Text::Txt_Mame, "mame"},
+                    {Run_Text::Txt_ROMPath, "../roms"},
+                    {Run_Text::Txt_SNAPPath, "../snap"},
+                    {Run_Text::TXT_OUTPUT, "../out"}};
     run();
     EXPECT_EQ(host_.messages.back(), completed);
     EXPECT_EQ(calls().size(), 18u);
@@ -389,10 +391,9 @@ TEST_F(Generator_Run, VerificationAsksMameForEachGame)
         {exe_, "#!/bin/sh\nkill -s KILL $$\n"},
         {exe_, "#!/bin/sh\necho \"$0: cannot open display\" >&2\nexit 1\n"},
         {exe_, "#!/bin/sh\nexit 0\n"}};
-    const std::string said[] = {
-        "failed with exit code 5: No matching systems found for 'sf2'",
-        "failed with exit code 137: killed by signal 9, Killed.",
-        "failed with exit code 1: ./mame: cannot open display", "gave no verdict."};
+    const std::string said[] = {"failed with exit code 5: No matching systems found for 'sf2'",
+                                "failed with exit code 137: killed by signal 9, Killed.",
+                                "failed with exit code 1: ./mame: cannot open display", "gave no verdict."};
     for (int k = 0; k < 4; ++k) {
         host_.messages.clear();
         host_.on_progress = [&](const std::string& text) {
@@ -403,8 +404,8 @@ TEST_F(Generator_Run, VerificationAsksMameForEachGame)
         write_file(exe_, fake);
         run();
         EXPECT_EQ(host_.messages, Names{"Mame -verifyroms sf2 " + said[k] +
-                                       "\nThe catalogue files hold only the games written "
-                                       "before it.|Tovan Marvane Tools"});
+                                        "\nThe catalogue files hold only the games written "
+                                        "before it.|Tovan Marvane Tools"});
         EXPECT_EQ(output("mame.rom"), crlf({"puckman"}));
     }
 }
@@ -451,8 +452,7 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     EXPECT_FALSE(fs::exists(start / "hacked"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 5);
     EXPECT_EQ(temp_left(), Names{});
-    EXPECT_NE(output("MAME.cfg").find("\r\ndirectory = " + mame_.string() + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(output("MAME.cfg").find("\r\ndirectory = " + mame_.string() + "\r\n"), std::string::npos);
 
     // A link whose own path holds ";" is no way round: the run ends before
     // the output is touched.
@@ -460,8 +460,8 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     fs::remove(out_ / "mame.rom");
     run();
     EXPECT_EQ(host_.messages.back(), "Cannot hand the ROM Folder \"" + roms_.string() +
-                                        "\" to Mame, which reads \";\" as a break between "
-                                        "folders.|Tovan Marvane Tools");
+                                         "\" to Mame, which reads \";\" as a break between "
+                                         "folders.|Tovan Marvane Tools");
     EXPECT_FALSE(fs::exists(out_ / "mame.rom"));
 
     // A MAME typed relative, in a folder cd could take for an option.
@@ -479,17 +479,16 @@ TEST_F(Generator_Run, PathsWithShellCharactersStayOneWord)
     const std::size_t calls_made = calls().size();
     const std::string cfg = output("MAME.cfg");
     const std::tuple<Run_Text, const char*, const char*> folders[] = {
-        {Run_Text::Txt_ROMPath, "ROM", "a\nuse_rom_file = no"},
-        {Run_Text::Txt_SNAPPath, "SNAP", "b\rc"}};
+        {Run_Text::Txt_ROMPath, "ROM", "a\nuse_rom_file = no"}, {Run_Text::Txt_SNAPPath, "SNAP", "b\rc"}};
     for (const auto& [field, name, folder] : folders) {
         const fs::path broken = root_ / folder;
         fs::create_directories(broken);
         const std::string kept = std::exchange(host_.fields[field], broken.string());
         run();
         host_.fields[field] = kept;
-        EXPECT_EQ(host_.messages.back(), "Cannot write the "s + name + " Folder \"" +
-                                            broken.string() + "\" into MAME.cfg, which ends a "
-                                            "value at a line break.|Tovan Marvane Tools");
+        EXPECT_EQ(host_.messages.back(), "Cannot write the "s + name + " Folder \"" + broken.string() +
+                                             "\" into MAME.cfg, which ends a "
+                                             "value at a line break.|Tovan Marvane Tools");
     }
     EXPECT_EQ(calls().size(), calls_made);
     EXPECT_EQ(output("MAME.cfg"), cfg);
@@ -521,13 +520,11 @@ TEST_F(Generator_Run, StopDuringTheGameLoopKeepsWhatWasWritten)
     EXPECT_TRUE(host_.terminated);
     EXPECT_EQ(host_.events.back(), "terminate");
     EXPECT_EQ(output("mame.rom"), crlf({"pacman", "puckman", "galaga"}));
-    EXPECT_EQ(output("mame.map"),
-              crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\"",
-                    "galaga \"Galaga (Namco rev. B)\""}));
+    EXPECT_EQ(output("mame.map"), crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\"",
+                                        "galaga \"Galaga (Namco rev. B)\""}));
     // The category files too hold what was written before the stop.
     EXPECT_EQ(output("Maze.rom"), crlf({"pacman", "puckman"}));
-    EXPECT_EQ(output("Maze.map"),
-              crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\""}));
+    EXPECT_EQ(output("Maze.map"), crlf({"pacman \"Pac-Man (Midway)\"", "puckman \"PuckMan (Japan set 1)\""}));
 }
 
 TEST_F(Generator_Run, StopDuringTheButtonScanEndsAtOnce)
@@ -557,18 +554,18 @@ TEST_F(Generator_Run, MameFailureStopsBeforeTheOutputIsTouched)
     rlimit unlimited{}, limit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const Case cases[] = {
-        {"a program that a file-size limit ends", [&] {
+        {"a program that a file-size limit ends",
+         [&] {
              write_file(exe_, "#!/bin/sh\nhead -c 99999 /dev/zero\n");
              limit = {4096, unlimited.rlim_max};
-             setrlimit(RLIMIT_FSIZE, &limit); },
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
          "Mame -listfull failed with exit code 153: killed by signal 25, File size limit exceeded: "
          "File size limit exceeded"},
         {"a program that fails", [&] { write_file(exe_, failing); },
          "Mame -listfull failed with exit code 1: " + exe_.string() + ": cannot open display"},
-        {"a program that cannot run", [&] { fs::permissions(exe_, fs::perms::all,
-                                                            fs::perm_options::remove); },
-         "Mame -listfull failed with exit code 126: /bin/sh: 1: " + exe_.string() +
-             ": Permission denied"},
+        {"a program that cannot run", [&] { fs::permissions(exe_, fs::perms::all, fs::perm_options::remove); },
+         "Mame -listfull failed with exit code 126: /bin/sh: 1: " + exe_.string() + ": Permission denied"},
         {"a program that says a megabyte in one line",
          [&] { write_file(exe_, "#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' x >&2\nexit 3\n"); },
          "Mame -listfull failed with exit code 3: " + std::string(300, 'x') + "..."},
@@ -578,11 +575,9 @@ TEST_F(Generator_Run, MameFailureStopsBeforeTheOutputIsTouched)
         {"a program whose line is cut inside a three-byte character",
          [&] { write_file(exe_, "#!/bin/sh\nprintf '%0298d\\342\\202\\254' 0 >&2\nexit 3\n"); },
          "Mame -listfull failed with exit code 3: " + std::string(298, '0') + "..."},
-        {"a program that says a NUL",
-         [&] { write_file(exe_, "#!/bin/sh\nprintf 'cannot\\0 open' >&2\nexit 3\n"); },
+        {"a program that says a NUL", [&] { write_file(exe_, "#!/bin/sh\nprintf 'cannot\\0 open' >&2\nexit 3\n"); },
          "Mame -listfull failed with exit code 3: cannot open"},
-        {"a list of no machine",
-         [&] { write_file(mame_ / "fixture-listfull.txt", "Name:     Description:\n\nx\n"); },
+        {"a list of no machine", [&] { write_file(mame_ / "fixture-listfull.txt", "Name:     Description:\n\nx\n"); },
          "Mame -listfull listed no machine."},
         {"buttons from a MAME without -listinfo", [&] { set(Run_Option::Chk_But); },
          "Mame -listinfo failed with exit code 6: Error: unknown option: -listinfo"},
@@ -595,8 +590,8 @@ TEST_F(Generator_Run, MameFailureStopsBeforeTheOutputIsTouched)
     for (const Case& c : cases) {
         host_ = Recording_Host();
         host_.fields = fields;
-        for (const fs::path& file : {out_ / "mame.map", out_ / "mame.rom", out_ / "MAME.cfg",
-                                     out_ / "Maze.rom", out_ / "Maze.cfg"})
+        for (const fs::path& file :
+             {out_ / "mame.map", out_ / "mame.rom", out_ / "MAME.cfg", out_ / "Maze.rom", out_ / "Maze.cfg"})
             write_file(file, "earlier run\r\n");
         write_file(exe_, fake);
         fs::permissions(exe_, fs::perms::owner_all, fs::perm_options::add);
@@ -607,9 +602,7 @@ TEST_F(Generator_Run, MameFailureStopsBeforeTheOutputIsTouched)
         run();
         setrlimit(RLIMIT_FSIZE, &unlimited);
         EXPECT_EQ(host_.messages, Names{c.message + "|Tovan Marvane Tools"}) << c.what;
-        EXPECT_EQ(output_names(),
-                  (Names{"MAME.cfg", "Maze.cfg", "Maze.rom", "mame.map", "mame.rom"}))
-            << c.what;
+        EXPECT_EQ(output_names(), (Names{"MAME.cfg", "Maze.cfg", "Maze.rom", "mame.map", "mame.rom"})) << c.what;
         for (const std::string& name : output_names())
             EXPECT_EQ(output(name), "earlier run\r\n") << c.what << " " << name;
         EXPECT_TRUE(host_.controls_enabled);
@@ -670,13 +663,11 @@ TEST_F(Generator_Run, HostileCategoriesAndListLinesStayInsideTheOutput)
                "pacman=Maze\n"s);
     run();
     ASSERT_EQ(host_.messages, Names{completed});
-    EXPECT_EQ(output_names(),
-              (Names{"MAME.cfg", "Maze.cfg", "Maze.map", "Maze.rom", "mame.map", "mame.rom"}));
+    EXPECT_EQ(output_names(), (Names{"MAME.cfg", "Maze.cfg", "Maze.map", "Maze.rom", "mame.map", "mame.rom"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 6);  // with tmp
     EXPECT_EQ(output("mame.rom"), crlf({"pacman", "noquote", "galaga", "sf2"}));
-    EXPECT_EQ(output("mame.map"), crlf({"pacman \"Pac-Man\"", "noquote \"noquote her\"",
-                                        "galaga \"Galaga\"",
-                                        "sf2 \"Nul\0Byte\""s}));
+    EXPECT_EQ(output("mame.map"),
+              crlf({"pacman \"Pac-Man\"", "noquote \"noquote her\"", "galaga \"Galaga\"", "sf2 \"Nul\0Byte\""s}));
 }
 
 TEST_F(Generator_Run, FiftyMegabyteLineWithoutBlanksIsNoGame)
@@ -691,8 +682,7 @@ TEST_F(Generator_Run, FiftyMegabyteLineWithoutBlanksIsNoGame)
     ASSERT_EQ(host_.messages, Names{completed});
     EXPECT_EQ(output("mame.rom"), crlf({"pacman", "mrdo"}));
     EXPECT_EQ(output("Maze.rom"), crlf({"pacman"}));
-    EXPECT_EQ(output_names(), (Names{"MAME.cfg", "Maze.cfg", "Maze.map", "Maze.rom", "mame.map",
-                                     "mame.rom"}));
+    EXPECT_EQ(output_names(), (Names{"MAME.cfg", "Maze.cfg", "Maze.map", "Maze.rom", "mame.map", "mame.rom"}));
 }
 
 TEST_F(Generator_Run, ProgressTextsAndPumpsBeforeTheGameLoop)

@@ -25,9 +25,9 @@ namespace {
 std::string describe(const Generator_Settings& s)
 {
     std::ostringstream out;
-    out << s.rom_path << '|' << s.snap_path << '|' << s.mame_exe << '|' << s.catver_path << '|'
-        << s.filter << '|' << s.cat_enabled << s.filter_enabled << '|' << s.output_dir << '|'
-        << s.buttons << s.working << s.snap << s.rom << s.verify;
+    out << s.rom_path << '|' << s.snap_path << '|' << s.mame_exe << '|' << s.catver_path << '|' << s.filter << '|'
+        << s.cat_enabled << s.filter_enabled << '|' << s.output_dir << '|' << s.buttons << s.working << s.snap << s.rom
+        << s.verify;
     return out.str();
 }
 
@@ -82,20 +82,21 @@ TEST_F(Settings_File, FirstStartHasEmptyPathsTheDefaultFilterAndEveryBoxOff)
 
 TEST_F(Settings_File, BooleansAreWholeNumbersAndAnythingElseIsTheDefault)
 {
-    write_file(ini_, "[CONFIG]\r\nCatEnabled=1\r\nVerify=0\r\nSnap=yes\r\nROM= 2 \r\n"
-                    "Working=-0\r\nFilterEnabled=1x\r\nButtons=+7\r\n");
+    write_file(ini_,
+               "[CONFIG]\r\nCatEnabled=1\r\nVerify=0\r\nSnap=yes\r\nROM= 2 \r\n"
+               "Working=-0\r\nFilterEnabled=1x\r\nButtons=+7\r\n");
     Generator_Settings s = read();
     EXPECT_TRUE(s.cat_enabled);
     EXPECT_FALSE(s.verify);
-    EXPECT_FALSE(s.snap);           // "yes" is no number
-    EXPECT_TRUE(s.rom);             // blanks around a number do not matter
+    EXPECT_FALSE(s.snap);  // "yes" is no number
+    EXPECT_TRUE(s.rom);    // blanks around a number do not matter
     EXPECT_FALSE(s.working);
-    EXPECT_FALSE(s.filter_enabled); // digits followed by letters are no number
-    EXPECT_TRUE(s.buttons);         // the hidden box is set from the file only
+    EXPECT_FALSE(s.filter_enabled);  // digits followed by letters are no number
+    EXPECT_TRUE(s.buttons);          // the hidden box is set from the file only
 
     write_file(ini_, "[CONFIG]\nVerify=99999999999999999999999\nSnap=\nROM=+\nWorking=0001\n");
     s = read();
-    EXPECT_TRUE(s.verify);          // too big for any integer, still a non-zero number
+    EXPECT_TRUE(s.verify);  // too big for any integer, still a non-zero number
     EXPECT_FALSE(s.snap);
     EXPECT_FALSE(s.rom);
     EXPECT_TRUE(s.working);
@@ -103,16 +104,17 @@ TEST_F(Settings_File, BooleansAreWholeNumbersAndAnythingElseIsTheDefault)
 
 TEST_F(Settings_File, TextKeysMatchIgnoringCaseInTheirOwnSectionOnly)
 {
-    write_file(ini_, "; made by hand\n"
-                    "[Other]\nROMPath=/wrong\n"
-                    "[ config ]\n"
-                    "  romPATH  =  /games/roms  \n"
-                    "ROMPath=/second/line/is/ignored\n"
-                    "MameExe=/usr/games/mame\n"
-                    "Filter=\n"
-                    "CatverPath=/a=b/catver.ini\n"
-                    "OutputDir\n"
-                    "[Later]\nSNAPPath=/also/wrong\n");
+    write_file(ini_,
+               "; made by hand\n"
+               "[Other]\nROMPath=/wrong\n"
+               "[ config ]\n"
+               "  romPATH  =  /games/roms  \n"
+               "ROMPath=/second/line/is/ignored\n"
+               "MameExe=/usr/games/mame\n"
+               "Filter=\n"
+               "CatverPath=/a=b/catver.ini\n"
+               "OutputDir\n"
+               "[Later]\nSNAPPath=/also/wrong\n");
     Generator_Settings s = read();
     EXPECT_EQ(s.rom_path, "/games/roms");
     EXPECT_EQ(s.snap_path, "");
@@ -122,8 +124,9 @@ TEST_F(Settings_File, TextKeysMatchIgnoringCaseInTheirOwnSectionOnly)
     EXPECT_EQ(s.output_dir, "");
 
     // One pair of double quotes around a value is taken off, and only one.
-    write_file(ini_, "[CONFIG]\nROMPath= \"/my roms/ \" \nSNAPPath=\"\"\nMAMEEXE=\"/a\"b\"\n"
-                    "CatverPath=\"/half\nFilter=\"\"a;b\"\"\nOutputDir=\"\nVerify=\"1\"\n");
+    write_file(ini_,
+               "[CONFIG]\nROMPath= \"/my roms/ \" \nSNAPPath=\"\"\nMAMEEXE=\"/a\"b\"\n"
+               "CatverPath=\"/half\nFilter=\"\"a;b\"\"\nOutputDir=\"\nVerify=\"1\"\n");
     s = read();
     EXPECT_EQ(s.rom_path, "/my roms/ ");
     EXPECT_EQ(s.snap_path, "");
@@ -154,25 +157,27 @@ TEST_F(Settings_File, WritesTheTwelveKeysInOrderWithoutButtons)
     s.snap = true;
     s.verify = true;
     ASSERT_TRUE(write_settings(ini_.string(), s));
-    EXPECT_EQ(read_file(ini_), "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m/mame\r\n"
-                              "CatverPath=/c.ini\r\nFilter=x;y\r\nCatEnabled=1\r\n"
-                              "FilterEnabled=0\r\nOutputDir=/o\r\nWorking=0\r\nSnap=1\r\n"
-                              "ROM=0\r\nVerify=1\r\n");
+    EXPECT_EQ(read_file(ini_),
+              "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m/mame\r\n"
+              "CatverPath=/c.ini\r\nFilter=x;y\r\nCatEnabled=1\r\n"
+              "FilterEnabled=0\r\nOutputDir=/o\r\nWorking=0\r\nSnap=1\r\n"
+              "ROM=0\r\nVerify=1\r\n");
     s.buttons = false;  // Buttons is never written, so it reads back off
     EXPECT_EQ(describe(read()), describe(s));
 }
 
 TEST_F(Settings_File, WritingKeepsEveryLineItDoesNotOwn)
 {
-    const std::string before = "; my cabinet\n"
-                               "[config]\n"
-                               "Buttons=1\n"
-                               "verify=1\n"
-                               "Comment=kept\n"
-                               "\n"
-                               "[Other]\n"
-                               "ROMPath=/not/ours\n"
-                               "tail without line end";
+    const std::string before =
+        "; my cabinet\n"
+        "[config]\n"
+        "Buttons=1\n"
+        "verify=1\n"
+        "Comment=kept\n"
+        "\n"
+        "[Other]\n"
+        "ROMPath=/not/ours\n"
+        "tail without line end";
     write_file(ini_, before);
     Generator_Settings s = read();
     ASSERT_TRUE(s.buttons);
@@ -181,20 +186,21 @@ TEST_F(Settings_File, WritingKeepsEveryLineItDoesNotOwn)
     s.rom_path = "/roms";
     ASSERT_TRUE(write_settings(ini_.string(), s));
     const std::string after = read_file(ini_);
-    EXPECT_EQ(after, "; my cabinet\n"
-                     "[config]\n"
-                     "Buttons=1\n"
-                     "Verify=0\n"
-                     "Comment=kept\n"
-                     "ROMPath=/roms\r\nSNAPPath=\r\nMAMEEXE=\r\nCatverPath=\r\n"
-                     "Filter=bootleg;japan;hispanic;asia;korea;hardware;prototype;germany;german;"
-                     "french\r\n"
-                     "CatEnabled=0\r\nFilterEnabled=0\r\nOutputDir=\r\nWorking=0\r\nSnap=0\r\n"
-                     "ROM=0\r\n"
-                     "\n"
-                     "[Other]\n"
-                     "ROMPath=/not/ours\n"
-                     "tail without line end");
+    EXPECT_EQ(after,
+              "; my cabinet\n"
+              "[config]\n"
+              "Buttons=1\n"
+              "Verify=0\n"
+              "Comment=kept\n"
+              "ROMPath=/roms\r\nSNAPPath=\r\nMAMEEXE=\r\nCatverPath=\r\n"
+              "Filter=bootleg;japan;hispanic;asia;korea;hardware;prototype;germany;german;"
+              "french\r\n"
+              "CatEnabled=0\r\nFilterEnabled=0\r\nOutputDir=\r\nWorking=0\r\nSnap=0\r\n"
+              "ROM=0\r\n"
+              "\n"
+              "[Other]\n"
+              "ROMPath=/not/ours\n"
+              "tail without line end");
     EXPECT_TRUE(read().buttons);
     // Saving again changes nothing.
     ASSERT_TRUE(write_settings(ini_.string(), read()));
@@ -214,8 +220,7 @@ TEST_F(Settings_File, WritingKeepsEveryLineItDoesNotOwn)
 
 TEST_F(Settings_File, AFileThatCannotBeWrittenIsLeftWhole)
 {
-    EXPECT_FALSE(write_settings((root_ / "missing" / "Config.ini").string(),
-                                Marvane::default_settings()));
+    EXPECT_FALSE(write_settings((root_ / "missing" / "Config.ini").string(), Marvane::default_settings()));
     // A folder in the file's place: nothing replaces it and no temporary is left.
     fs::create_directory(ini_);
     EXPECT_FALSE(write_settings(ini_.string(), Marvane::default_settings()));
@@ -269,8 +274,8 @@ TEST_F(Settings_File, AFileThatCannotBeWrittenIsLeftWhole)
 TEST_F(Settings_File, AFileItsOwnerMadeReadOnlyIsLeftWholeEvenForRoot)
 {
     write_file(ini_, "[CONFIG]\nVerify=1\n");
-    for (const fs::perms read_only : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                                      fs::perms::owner_read}) {
+    for (const fs::perms read_only :
+         {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::owner_read}) {
         fs::permissions(ini_, read_only);
         EXPECT_FALSE(write_settings(ini_.string(), Marvane::default_settings()));
         EXPECT_EQ(read_file(ini_), "[CONFIG]\nVerify=1\n");

@@ -79,8 +79,7 @@ private:
     X_Server xvfb_;
 };
 
-[[maybe_unused]] ::testing::Environment* const own_display =
-    ::testing::AddGlobalTestEnvironment(new Own_Display);
+[[maybe_unused]] ::testing::Environment* const own_display = ::testing::AddGlobalTestEnvironment(new Own_Display);
 
 // A window per test, shown on the program's own X server, and the About box
 // beside it.
@@ -162,19 +161,19 @@ TEST_F(Window_Test, ControlsStandWhereTheyBelongInTheirStartState)
     EXPECT_EQ(w.h(), 417);
     // Panel controls sit 64 pixels down, where the panel begins.
     const Placed placed[] = {
-        {w.Image1, 0, 0, 513, 65, nullptr},       {w.Image3, -36, -2, 533, 67, nullptr},
-        {w.Frame1, 0, 64, 481, 297, nullptr},     {w.Txt_ROMPath, 120, 72, 329, 21, nullptr},
-        {w.Button1, 448, 72, 25, 21, "..."},      {w.Txt_SNAPPath, 120, 104, 329, 21, nullptr},
-        {w.Button2, 448, 104, 25, 21, "..."},     {w.Txt_Mame, 120, 136, 329, 21, nullptr},
-        {w.Button3, 448, 136, 25, 21, "..."},     {w.Txt_Cat, 120, 168, 249, 21, nullptr},
-        {w.Button5, 368, 168, 25, 21, "..."},     {w.Chk_Cat, 400, 168, 17, 17, nullptr},
-        {w.Txt_Games, 120, 200, 273, 21, nullptr}, {w.Chk_FiltNames, 400, 208, 17, 17, nullptr},
-        {w.TXT_OUTPUT, 120, 232, 273, 21, nullptr}, {w.Button4, 392, 232, 25, 21, "..."},
+        {w.Image1, 0, 0, 513, 65, nullptr},           {w.Image3, -36, -2, 533, 67, nullptr},
+        {w.Frame1, 0, 64, 481, 297, nullptr},         {w.Txt_ROMPath, 120, 72, 329, 21, nullptr},
+        {w.Button1, 448, 72, 25, 21, "..."},          {w.Txt_SNAPPath, 120, 104, 329, 21, nullptr},
+        {w.Button2, 448, 104, 25, 21, "..."},         {w.Txt_Mame, 120, 136, 329, 21, nullptr},
+        {w.Button3, 448, 136, 25, 21, "..."},         {w.Txt_Cat, 120, 168, 249, 21, nullptr},
+        {w.Button5, 368, 168, 25, 21, "..."},         {w.Chk_Cat, 400, 168, 17, 17, nullptr},
+        {w.Txt_Games, 120, 200, 273, 21, nullptr},    {w.Chk_FiltNames, 400, 208, 17, 17, nullptr},
+        {w.TXT_OUTPUT, 120, 232, 273, 21, nullptr},   {w.Button4, 392, 232, 25, 21, "..."},
         {w.Chk_SNAPEXist, 184, 264, 17, 25, nullptr}, {w.Chk_ROMEXist, 304, 264, 17, 25, nullptr},
-        {w.Chk_verify, 304, 296, 15, 25, nullptr}, {w.Chk_Working, 160, 288, 17, 25, nullptr},
-        {w.Chk_But, 112, 256, 17, 25, nullptr},   {w.lbl_prog, 72, 332, 393, 21, nullptr},
-        {w.Image2, 0, 363, 505, 9, nullptr},      {w.Cmd_Exit, 8, 376, 89, 33, "Exit"},
-        {w.Command6, 104, 376, 89, 33, "About"},  {w.Cmd_adv, 256, 376, 89, 33, "Advanced"},
+        {w.Chk_verify, 304, 296, 15, 25, nullptr},    {w.Chk_Working, 160, 288, 17, 25, nullptr},
+        {w.Chk_But, 112, 256, 17, 25, nullptr},       {w.lbl_prog, 72, 332, 393, 21, nullptr},
+        {w.Image2, 0, 363, 505, 9, nullptr},          {w.Cmd_Exit, 8, 376, 89, 33, "Exit"},
+        {w.Command6, 104, 376, 89, 33, "About"},      {w.Cmd_adv, 256, 376, 89, 33, "Advanced"},
         {w.Command1, 392, 376, 89, 33, "Go"},
     };
     for (const Placed& p : placed) {
@@ -228,9 +227,8 @@ TEST_F(Window_Test, ControlsStandWhereTheyBelongInTheirStartState)
         return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
                b->y() < a->y() + a->h();
     };
-    const Fl_Widget* const fields[] = {w.Txt_ROMPath, w.Button1, w.Txt_SNAPPath, w.Button2,
-                                       w.Txt_Mame, w.Button3, w.Txt_Cat, w.Button5, w.Txt_Games,
-                                       w.TXT_OUTPUT, w.Button4, w.lbl_prog};
+    const Fl_Widget* const fields[] = {w.Txt_ROMPath, w.Button1, w.Txt_SNAPPath, w.Button2,    w.Txt_Mame, w.Button3,
+                                       w.Txt_Cat,     w.Button5, w.Txt_Games,    w.TXT_OUTPUT, w.Button4,  w.lbl_prog};
     for (const Label& l : labels) {
         SCOPED_TRACE(l.text);
         if (!l.widget->visible())
@@ -252,7 +250,7 @@ TEST_F(Window_Test, ControlsStandWhereTheyBelongInTheirStartState)
     EXPECT_EQ(w.Label2->labelcolor(), FL_WHITE);
     // Wrapped labels are as wide as the layout makes them.
     const std::pair<const Fl_Widget*, int> widths[] = {
-        {w.Label2, 171}, {w.Label5, 69},   {w.Label16, 69}, {w.Label6, 107},
+        {w.Label2, 171}, {w.Label5, 69},   {w.Label16, 69},  {w.Label6, 107},
         {w.Label13, 98}, {w.Label12, 118}, {w.Label14, 153},
     };
     for (const auto& [label, width] : widths)
@@ -280,16 +278,17 @@ TEST_F(Window_Test, ControlsStandWhereTheyBelongInTheirStartState)
         EXPECT_STREQ(path->value(), "");
     EXPECT_STREQ(w.Txt_Games->value(), Marvane::default_filter);
     EXPECT_EQ(w.Txt_Games->position(), 0);  // shown from its first word
-    for (const Fl_Check_Button* box : {w.Chk_Cat, w.Chk_FiltNames, w.Chk_SNAPEXist, w.Chk_ROMEXist,
-                                       w.Chk_verify, w.Chk_Working, w.Chk_But})
+    for (const Fl_Check_Button* box :
+         {w.Chk_Cat, w.Chk_FiltNames, w.Chk_SNAPEXist, w.Chk_ROMEXist, w.Chk_verify, w.Chk_Working, w.Chk_But})
         EXPECT_EQ(box->value(), 0);
 }
 
 TEST_F(Window_Test, CreatingTheWindowLoadsEveryKeyIntoItsControl)
 {
-    write_file(ini_, "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m\r\nCatverPath=/c\r\n"
-                    "Filter=a;b\r\nCatEnabled=1\r\nFilterEnabled=1\r\nOutputDir=/o\r\n"
-                    "Buttons=1\r\nWorking=1\r\nSnap=1\r\nROM=1\r\nVerify=yes\r\n");
+    write_file(ini_,
+               "[CONFIG]\r\nROMPath=/r\r\nSNAPPath=/s\r\nMAMEEXE=/m\r\nCatverPath=/c\r\n"
+               "Filter=a;b\r\nCatEnabled=1\r\nFilterEnabled=1\r\nOutputDir=/o\r\n"
+               "Buttons=1\r\nWorking=1\r\nSnap=1\r\nROM=1\r\nVerify=yes\r\n");
     Test_Main& w = open();
     EXPECT_STREQ(w.Txt_ROMPath->value(), "/r");
     EXPECT_STREQ(w.Txt_SNAPPath->value(), "/s");
@@ -297,8 +296,8 @@ TEST_F(Window_Test, CreatingTheWindowLoadsEveryKeyIntoItsControl)
     EXPECT_STREQ(w.Txt_Cat->value(), "/c");
     EXPECT_STREQ(w.Txt_Games->value(), "a;b");
     EXPECT_STREQ(w.TXT_OUTPUT->value(), "/o");
-    for (const Fl_Check_Button* box : {w.Chk_Cat, w.Chk_FiltNames, w.Chk_But, w.Chk_Working,
-                                       w.Chk_SNAPEXist, w.Chk_ROMEXist})
+    for (const Fl_Check_Button* box :
+         {w.Chk_Cat, w.Chk_FiltNames, w.Chk_But, w.Chk_Working, w.Chk_SNAPEXist, w.Chk_ROMEXist})
         EXPECT_EQ(box->value(), 1);
     EXPECT_EQ(w.Chk_verify->value(), 0);
     // The run sees the hidden boxes as the file set them.
@@ -324,10 +323,12 @@ TEST_F(Window_Test, ExitAndTheCloseBoxWriteTheSameTwelveKeys)
     EXPECT_FALSE(w.shown());
     EXPECT_FALSE(Functions::StopRequested);
     const std::string by_exit = read_file(ini_);
-    EXPECT_EQ(by_exit, "[CONFIG]\r\nButtons=1\r\nROMPath=/roms\r\nSNAPPath=\r\nMAMEEXE=\r\n"
-                       "CatverPath=\r\nFilter=" + std::string(Marvane::default_filter) +
-                       "\r\nCatEnabled=0\r\nFilterEnabled=0\r\nOutputDir=\r\nWorking=0\r\n"
-                       "Snap=0\r\nROM=0\r\nVerify=1\r\n");
+    EXPECT_EQ(by_exit,
+              "[CONFIG]\r\nButtons=1\r\nROMPath=/roms\r\nSNAPPath=\r\nMAMEEXE=\r\n"
+              "CatverPath=\r\nFilter=" +
+                  std::string(Marvane::default_filter) +
+                  "\r\nCatEnabled=0\r\nFilterEnabled=0\r\nOutputDir=\r\nWorking=0\r\n"
+                  "Snap=0\r\nROM=0\r\nVerify=1\r\n");
 
     write_file(ini_, by_hand);
     Test_Main& again = open();
@@ -391,7 +392,9 @@ TEST_F(Window_Test, EnterOpensTheAboutBoxAndCloseClosesIt)
     for (Fl_Widget* focus : focused) {
         for (Fl_Widget* pointer : pointed) {
             SCOPED_TRACE(std::string(focus->label() ? focus->label() : "unlabelled") + " / " +
-                         (pointer == nullptr ? "outside" : pointer->label() ? pointer->label() : "-"));
+                         (pointer == nullptr ? "outside"
+                          : pointer->label() ? pointer->label()
+                                             : "-"));
             seen = Seen{};
             seen.main = &w;
             Fl::focus(focus);
@@ -435,8 +438,7 @@ TEST_F(Window_Test, FileChoosersOfferTheirFiltersAndClosingOneChangesNothing)
                 for (int i = 0; i < group->children(); ++i) {
                     Fl_Widget* child = group->child(i);
                     auto* show = dynamic_cast<Fl_Choice*>(child);
-                    if (show != nullptr && show->label() != nullptr &&
-                        std::strcmp(show->label(), "Show:") == 0) {
+                    if (show != nullptr && show->label() != nullptr && std::strcmp(show->label(), "Show:") == 0) {
                         for (int item = 0; item < show->size() && show->text(item) != nullptr; ++item)
                             s.filters.push_back(show->text(item));
                         s.chosen = show->text() != nullptr ? show->text() : "";
@@ -461,10 +463,20 @@ TEST_F(Window_Test, FileChoosersOfferTheirFiltersAndClosingOneChangesNothing)
     };
     // MAME has no extension here, so every file is offered first.
     const Chooser choosers[] = {
-        {w.Button3, "Select MAME.EXE", {"EXE Files (*.exe)", "All Files (*)"}, "All Files (*)", 2,
-         w.Txt_Mame, "/keep/mame"},
-        {w.Button5, "Select Catver.ini", {"INI Files (*.ini)", "All Files (*)"}, "INI Files (*.ini)", 1,
-         w.Txt_Cat, "/keep/catver.ini"},
+        {w.Button3,
+         "Select MAME.EXE",
+         {"EXE Files (*.exe)", "All Files (*)"},
+         "All Files (*)",
+         2,
+         w.Txt_Mame,
+         "/keep/mame"},
+        {w.Button5,
+         "Select Catver.ini",
+         {"INI Files (*.ini)", "All Files (*)"},
+         "INI Files (*.ini)",
+         1,
+         w.Txt_Cat,
+         "/keep/catver.ini"},
     };
     for (const Chooser& c : choosers) {
         SCOPED_TRACE(c.title);
@@ -490,9 +502,9 @@ TEST_F(Window_Test, GoRunsWithTheOptionsLockedAndReportsCompletion)
     bool locked = true;
     w.on_pump = [&] {
         ++pumps;
-        locked = locked && !w.Command1->active() && !w.Cmd_Exit->active() &&
-                 !w.Txt_ROMPath->active() && !w.Chk_verify->active() && !w.Button4->active() &&
-                 w.Command6->active() && w.lbl_prog->active() && w.running();
+        locked = locked && !w.Command1->active() && !w.Cmd_Exit->active() && !w.Txt_ROMPath->active() &&
+                 !w.Chk_verify->active() && !w.Button4->active() && w.Command6->active() && w.lbl_prog->active() &&
+                 w.running();
     };
     w.Command1->do_callback();
     EXPECT_GT(pumps, 0);
@@ -572,8 +584,8 @@ TEST_F(Own_X_Server, GoesWithAProgramThatFltkEnds)
     std::string text;
     char buffer[4096];
     ssize_t n = -1;
-    for (pollfd ready{output[0], POLLIN, 0}; poll(&ready, 1, 30000) == 1 &&
-                                             (n = read(output[0], buffer, sizeof buffer)) > 0;)
+    for (pollfd ready{output[0], POLLIN, 0};
+         poll(&ready, 1, 30000) == 1 && (n = read(output[0], buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<std::size_t>(n));
     close(output[0]);
     int status = 0;

@@ -47,7 +47,10 @@ struct Menu_Peek : Marvane::Menu_View {
         return (m->*(&Menu_Peek::subtitle_))->get_contents();
     }
 };
-const Scrollable_List_VC* List_Peek::of(const Marvane::Menu_View* menu) { return Menu_Peek::list_of(menu); }
+const Scrollable_List_VC* List_Peek::of(const Marvane::Menu_View* menu)
+{
+    return Menu_Peek::list_of(menu);
+}
 
 struct Recorder : Marvane::Emu_Menu_Listener {
     void game_selected(Marvane::Emulator* emulator, Marvane::Game* game) override
@@ -92,8 +95,7 @@ protected:
     }
 
     // Builds the controller over marvo.cfg with these lines in [Main].
-    void build(const std::string& main_lines, const std::string& emulators = "Many",
-               Marvane::DataFile* data = nullptr)
+    void build(const std::string& main_lines, const std::string& emulators = "Many", Marvane::DataFile* data = nullptr)
     {
         controller_.reset();
         manager_.reset();
@@ -105,7 +107,7 @@ protected:
         state_ = std::make_unique<Config_File>("marvo.sta");
         manager_ = std::make_unique<Marvane::Emulator_Manager>(config_.get(), state_.get());
         controller_ = std::make_unique<Emu_Menu_Controller>(driver_->engine, font_, 200, 0, 399, 600,
-                                                           Marvane::MENU_TYPE_HORIZONTAL, manager_.get());
+                                                            Marvane::MENU_TYPE_HORIZONTAL, manager_.get());
         controller_->set_listener(&recorder_);
         controller_->load_state(data, config_.get());
     }

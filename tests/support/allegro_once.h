@@ -17,7 +17,8 @@ inline bool start_allegro()
     static const bool started = [] {
         // A display that takes the connection and never answers would hold
         // allegro_init() until ctest's limit: past a deadline the process ends.
-        struct sigaction give_up {}, saved {};
+        struct sigaction give_up {
+        }, saved{};
         give_up.sa_handler = [](int) {
             static const char said[] = "allegro_init: the X display did not answer within 30 s\n";
             (void)!write(2, said, sizeof said - 1);

@@ -10,7 +10,8 @@
 
 // Makes "marvo-TAG-XXXXXX" under $TMPDIR, or /tmp where that is not set,
 // and gives its path.
-inline std::string make_scratch_dir(const std::string& tag) {
+inline std::string make_scratch_dir(const std::string& tag)
+{
     std::string pattern = (std::filesystem::temp_directory_path() / ("marvo-" + tag + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed for " + pattern);
@@ -21,10 +22,11 @@ inline std::string make_scratch_dir(const std::string& tag) {
 class Scratch_Dir {
 public:
     explicit Scratch_Dir(const std::string& tag = "test") : path_(make_scratch_dir(tag)) {}
-    ~Scratch_Dir() {
+    ~Scratch_Dir()
+    {
         std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     Scratch_Dir(const Scratch_Dir&) = delete;
@@ -41,11 +43,12 @@ private:
 // A scratch directory that is the working directory while it lives.
 class Entered_Scratch_Dir : public Scratch_Dir {
 public:
-    explicit Entered_Scratch_Dir(const std::string& tag)
-        : Scratch_Dir(tag), left_(std::filesystem::current_path()) {
+    explicit Entered_Scratch_Dir(const std::string& tag) : Scratch_Dir(tag), left_(std::filesystem::current_path())
+    {
         std::filesystem::current_path(path());
     }
-    ~Entered_Scratch_Dir() {
+    ~Entered_Scratch_Dir()
+    {
         std::error_code ignored;
         std::filesystem::current_path(left_, ignored);
     }
@@ -54,14 +57,19 @@ private:
     std::filesystem::path left_;
 };
 
-inline void write_file(const std::string& path, const std::string& content) {
+inline void write_file(const std::string& path, const std::string& content)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-inline std::string read_file(const std::string& path) {
+inline std::string read_file(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool path_exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool path_exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}

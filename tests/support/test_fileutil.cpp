@@ -29,23 +29,26 @@ namespace {
 
 using Section = std::unique_ptr<Config_Section>;
 
-Section section_of(Config_File& file, const std::string& name) {
+Section section_of(Config_File& file, const std::string& name)
+{
     return Section(file.get_section(name));
 }
 
-std::vector<std::string> list_of(Config_Section& section, const std::string& key) {
+std::vector<std::string> list_of(Config_Section& section, const std::string& key)
+{
     std::unique_ptr<std::vector<std::string>> list(section.get_string_list(key));
     return *list;
 }
 
 // Reads one value from a file with a fresh Config_File.
-std::string read_value(const std::string& path, const std::string& section, const std::string& key) {
+std::string read_value(const std::string& path, const std::string& section, const std::string& key)
+{
     Config_File file(path);
     return section_of(file, section)->get_string(key, "<default>");
 }
 
-void set_value(const std::string& path, const std::string& section, const std::string& key,
-               const std::string& value) {
+void set_value(const std::string& path, const std::string& section, const std::string& key, const std::string& value)
+{
     Config_File file(path);
     section_of(file, section)->set_string(key, value);
 }
@@ -53,10 +56,9 @@ void set_value(const std::string& path, const std::string& section, const std::s
 // The program's log, kept in a directory of its own while a test runs.
 class Captured_Log {
 public:
-    Captured_Log() {
-        LogFile::vx_log = new LogFile::Log_File(dir_ / "marvo.log");
-    }
-    ~Captured_Log() {
+    Captured_Log() { LogFile::vx_log = new LogFile::Log_File(dir_ / "marvo.log"); }
+    ~Captured_Log()
+    {
         delete LogFile::vx_log;
         LogFile::vx_log = nullptr;
     }
@@ -67,15 +69,17 @@ private:
 };
 
 // What stat says of a file (all zero when it cannot).
-struct stat stat_of(const std::string& path) {
+struct stat stat_of(const std::string& path)
+{
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info;
 }
 
-size_t entries_in(const std::string& directory) {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory),
-                                             std::filesystem::directory_iterator()));
+size_t entries_in(const std::string& directory)
+{
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()));
 }
 
 }  // namespace
@@ -83,7 +87,8 @@ size_t entries_in(const std::string& directory) {
 // ---------------------------------------------------------------------------
 // Reading
 
-TEST(Config_Read, AMissingFileGivesEveryDefault) {
+TEST(Config_Read, AMissingFileGivesEveryDefault)
+{
     Scratch_Dir dir;
     Config_File file(dir / "absent.cfg");
     Section main = section_of(file, "Main");
@@ -96,7 +101,8 @@ TEST(Config_Read, AMissingFileGivesEveryDefault) {
     EXPECT_FALSE(path_exists(dir / "absent.cfg"));  // reading never writes
 }
 
-TEST(Config_Read, SectionAndKeyNamesIgnoreCase) {
+TEST(Config_Read, SectionAndKeyNamesIgnoreCase)
+{
     Scratch_Dir dir;
     write_file(dir / "mame.cfg", "[EMULATOR]\nNAME = MAME\nRom_Directory=roms\n");
     Config_File file(dir / "mame.cfg");
@@ -107,7 +113,8 @@ TEST(Config_Read, SectionAndKeyNamesIgnoreCase) {
     EXPECT_EQ(emulator->get_string("nam", "none"), "none");
 }
 
-TEST(Config_Read, AnEmptyValueReadsLikeAMissingKey) {
+TEST(Config_Read, AnEmptyValueReadsLikeAMissingKey)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\ntext =\nnumber = \t\nflag=\nlist =   \n");
     Config_File file(dir / "a.cfg");
@@ -118,7 +125,8 @@ TEST(Config_Read, AnEmptyValueReadsLikeAMissingKey) {
     EXPECT_TRUE(list_of(*main, "list").empty());
 }
 
-TEST(Config_Read, OnlyTheExactWordYesIsTrue) {
+TEST(Config_Read, OnlyTheExactWordYesIsTrue)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\na = yes\nb = Yes\nc = YES\nd = true\ne = 1\nf = yes please\n");
     Config_File file(dir / "a.cfg");
@@ -130,7 +138,8 @@ TEST(Config_Read, OnlyTheExactWordYesIsTrue) {
     EXPECT_TRUE(main->get_bool("missing", true));
 }
 
-TEST(Config_Read, IntegersReadLikeStrtol) {
+TEST(Config_Read, IntegersReadLikeStrtol)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg",
                "[Main]\na = 42\nb = -7\nc = 0x1f\nd = words\ne = 12abc\nf = 99999999999\ng = -99999999999\n");
@@ -145,7 +154,8 @@ TEST(Config_Read, IntegersReadLikeStrtol) {
     EXPECT_EQ(main->get_int("g", 0), INT_MIN);
 }
 
-TEST(Config_Read, TokenListsFollowAllegrosRules) {
+TEST(Config_Read, TokenListsFollowAllegrosRules)
+{
     EXPECT_THAT(split_config_tokens("a \"b c\" d"), ElementsAre("a", "b c", "d"));
     EXPECT_THAT(split_config_tokens("a b # c"), ElementsAre("a", "b"));
     EXPECT_THAT(split_config_tokens("#a b"), ElementsAre());
@@ -170,7 +180,8 @@ TEST(Config_Read, TokenListsFollowAllegrosRules) {
     EXPECT_EQ(cut[1], "yyyy");
 }
 
-TEST(Config_Read, ListsComeFromTheFileAsNewVectors) {
+TEST(Config_Read, ListsComeFromTheFileAsNewVectors)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\nemulators = MAME \"Maze .cfg\" 'x y' # off\n");
     Config_File file(dir / "a.cfg");
@@ -181,7 +192,8 @@ TEST(Config_Read, ListsComeFromTheFileAsNewVectors) {
     EXPECT_TRUE(list_of(*main, "missing").empty());
 }
 
-TEST(Config_Read, CrLfLinesReadWithoutTheCarriageReturn) {
+TEST(Config_Read, CrLfLinesReadWithoutTheCarriageReturn)
+{
     Scratch_Dir dir;
     write_file(dir / "a.ini", "[CONFIG]\r\nMamePath=C:\\mame\\mame.exe\r\nUseCategories=yes\r\nlist=a b\r\n");
     Config_File file(dir / "a.ini");
@@ -191,27 +203,37 @@ TEST(Config_Read, CrLfLinesReadWithoutTheCarriageReturn) {
     EXPECT_THAT(list_of(*config, "list"), ElementsAre("a", "b"));
 }
 
-TEST(Config_Read, AByteOrderMarkBeforeTheFirstLineIsSkippedAndKept) {
+TEST(Config_Read, AByteOrderMarkBeforeTheFirstLineIsSkippedAndKept)
+{
     Scratch_Dir dir;
-    write_file(dir / "a.cfg", "\xEF\xBB\xBF" "a=0\n[Main]\n");
+    write_file(dir / "a.cfg",
+               "\xEF\xBB\xBF"
+               "a=0\n[Main]\n");
     EXPECT_EQ(read_value(dir / "a.cfg", "", "a"), "0");
     set_value(dir / "a.cfg", "", "a", "1");
-    EXPECT_EQ(read_file(dir / "a.cfg"), "\xEF\xBB\xBF" "a=1\n[Main]\n");
+    EXPECT_EQ(read_file(dir / "a.cfg"),
+              "\xEF\xBB\xBF"
+              "a=1\n[Main]\n");
     write_file(dir / "b.cfg", "\xEF\xBB\xBF[Main]\r\na = 1\r\n");
     EXPECT_EQ(read_value(dir / "b.cfg", "main", "a"), "1");
 
     // A new key of the unnamed section goes after the mark.
     set_value(dir / "b.cfg", "", "top", "x");
-    EXPECT_EQ(read_file(dir / "b.cfg"), "\xEF\xBB\xBF" "top = x\r\n[Main]\r\na = 1\r\n");
+    EXPECT_EQ(read_file(dir / "b.cfg"),
+              "\xEF\xBB\xBF"
+              "top = x\r\n[Main]\r\na = 1\r\n");
     EXPECT_EQ(read_value(dir / "b.cfg", "main", "a"), "1");
     EXPECT_EQ(read_value(dir / "b.cfg", "", "top"), "x");
     write_file(dir / "c.cfg", "\xEF\xBB\xBF");
     set_value(dir / "c.cfg", "", "top", "x");
     set_value(dir / "c.cfg", "Main", "a", "1");
-    EXPECT_EQ(read_file(dir / "c.cfg"), "\xEF\xBB\xBF" "top = x\n\n[Main]\na = 1\n");
+    EXPECT_EQ(read_file(dir / "c.cfg"),
+              "\xEF\xBB\xBF"
+              "top = x\n\n[Main]\na = 1\n");
 }
 
-TEST(Config_Read, RepeatedSectionsJoinAndTheFirstRepeatedKeyCounts) {
+TEST(Config_Read, RepeatedSectionsJoinAndTheFirstRepeatedKeyCounts)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\na = 1\na = 2\n[Other]\na = 3\n[main]\nb = 4\na = 5\n");
     Config_File file(dir / "a.cfg");
@@ -220,14 +242,16 @@ TEST(Config_Read, RepeatedSectionsJoinAndTheFirstRepeatedKeyCounts) {
     EXPECT_EQ(main->get_int("b", 0), 4);
 }
 
-TEST(Config_Read, KeysBeforeTheFirstSectionFormTheUnnamedSection) {
+TEST(Config_Read, KeysBeforeTheFirstSectionFormTheUnnamedSection)
+{
     Scratch_Dir dir;
     write_file(dir / "a.sta", "selected_index = 3\n[Main]\nselected_index = 9\n");
     EXPECT_EQ(read_value(dir / "a.sta", "", "selected_index"), "3");
     EXPECT_EQ(read_value(dir / "a.sta", "Main", "selected_index"), "9");
 }
 
-TEST(Config_Read, LinesWithoutEqualsAndCommentsMeanNothing) {
+TEST(Config_Read, LinesWithoutEqualsAndCommentsMeanNothing)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\njunk line\nkey\n# hidden = 1\n; hidden2 = 2\nreal = yes\n");
     Config_File file(dir / "a.cfg");
@@ -242,7 +266,8 @@ TEST(Config_Read, LinesWithoutEqualsAndCommentsMeanNothing) {
 // ---------------------------------------------------------------------------
 // Writing
 
-TEST(Config_Write, NothingReachesTheDiskBeforeTheSectionIsDeleted) {
+TEST(Config_Write, NothingReachesTheDiskBeforeTheSectionIsDeleted)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\nvalue = 1\n");
     Config_File file(dir / "a.cfg");
@@ -255,7 +280,8 @@ TEST(Config_Write, NothingReachesTheDiskBeforeTheSectionIsDeleted) {
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\nvalue = 2\nadded = x\n");
 }
 
-TEST(Config_Write, SettingAValueInAMissingFileCreatesIt) {
+TEST(Config_Write, SettingAValueInAMissingFileCreatesIt)
+{
     Scratch_Dir dir;
     {
         Config_File file(dir / "new.sta");
@@ -267,7 +293,8 @@ TEST(Config_Write, SettingAValueInAMissingFileCreatesIt) {
     EXPECT_EQ(read_file(dir / "new.sta"), "[Main]\non = yes\noff = no\nn = -12\n");
 }
 
-TEST(Config_Write, EveryLineTheProgramDidNotChangeIsKept) {
+TEST(Config_Write, EveryLineTheProgramDidNotChangeIsKept)
+{
     Scratch_Dir dir;
     const std::string before =
         "# marvo settings\n"
@@ -306,16 +333,17 @@ TEST(Config_Write, EveryLineTheProgramDidNotChangeIsKept) {
               "selected_index = 4\n");
 }
 
-TEST(Config_Write, CrLfFilesStayCrLf) {
+TEST(Config_Write, CrLfFilesStayCrLf)
+{
     Scratch_Dir dir;
     write_file(dir / "Config.ini", "[CONFIG]\r\nMamePath=mame\r\nOther=1");
     set_value(dir / "Config.ini", "CONFIG", "mamepath", "/usr/games/mame");
     set_value(dir / "Config.ini", "CONFIG", "Output", "out");
-    EXPECT_EQ(read_file(dir / "Config.ini"),
-              "[CONFIG]\r\nMamePath=/usr/games/mame\r\nOther=1\r\nOutput = out\r\n");
+    EXPECT_EQ(read_file(dir / "Config.ini"), "[CONFIG]\r\nMamePath=/usr/games/mame\r\nOther=1\r\nOutput = out\r\n");
 }
 
-TEST(Config_Write, RoundTripsValuesWithQuotesHashesAndManyTokens) {
+TEST(Config_Write, RoundTripsValuesWithQuotesHashesAndManyTokens)
+{
     Scratch_Dir dir;
     std::string twenty;
     for (int i = 1; i <= 20; ++i) {
@@ -340,7 +368,8 @@ TEST(Config_Write, RoundTripsValuesWithQuotesHashesAndManyTokens) {
     EXPECT_FALSE(main->get_bool("caps", true));
 }
 
-TEST(Config_Write, AnEmptyValueIsWrittenAndReadsAsMissing) {
+TEST(Config_Write, AnEmptyValueIsWrittenAndReadsAsMissing)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\nname = old\n");
     set_value(dir / "a.cfg", "Main", "name", "");
@@ -348,14 +377,16 @@ TEST(Config_Write, AnEmptyValueIsWrittenAndReadsAsMissing) {
     EXPECT_EQ(read_value(dir / "a.cfg", "Main", "name"), "<default>");
 }
 
-TEST(Config_Write, AValueCannotBreakIntoNewLines) {
+TEST(Config_Write, AValueCannotBreakIntoNewLines)
+{
     Scratch_Dir dir;
     set_value(dir / "a.cfg", "Main", "name", "x\n[Evil]\r\ny=1");
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\nname = x [Evil]  y=1\n");
     EXPECT_EQ(read_value(dir / "a.cfg", "Evil", "y"), "<default>");
 }
 
-TEST(Config_Write, ANameWithATrailingBlankFindsItsSectionAgain) {
+TEST(Config_Write, ANameWithATrailingBlankFindsItsSectionAgain)
+{
     Scratch_Dir dir;
     set_value(dir / "marvo.sta", "Maze ", "selected_index", "1");
     set_value(dir / "marvo.sta", "Maze ", "selected_index", "2");
@@ -379,14 +410,14 @@ TEST(Config_Write, ANameWithATrailingBlankFindsItsSectionAgain) {
               "\n[x]]\nselected_index = 25\n"
               "\n[tab\t]\nselected_index = 26\n");
     for (size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(read_value(dir / "marvo.sta", names[i], "selected_index"), std::to_string(20 + i))
-            << names[i];
+        EXPECT_EQ(read_value(dir / "marvo.sta", names[i], "selected_index"), std::to_string(20 + i)) << names[i];
     }
     EXPECT_EQ(read_value(dir / "marvo.sta", "maze ", "selected_index"), "22");
     EXPECT_EQ(read_value(dir / "marvo.sta", "a", "selected_index"), "<default>");
 }
 
-TEST(Config_Write, RepeatedKeysChangeOnlyTheOneThatCounts) {
+TEST(Config_Write, RepeatedKeysChangeOnlyTheOneThatCounts)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\na = 1\na = 2\n\n[Other]\nx = 0\n[main]\na = 5\n");
     {
@@ -398,7 +429,8 @@ TEST(Config_Write, RepeatedKeysChangeOnlyTheOneThatCounts) {
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\na = 9\na = 2\nb = 3\n\n[Other]\nx = 0\n[main]\na = 5\n");
 }
 
-TEST(Config_Write, SectionsAliveTogetherSeeAndKeepEachOthersChanges) {
+TEST(Config_Write, SectionsAliveTogetherSeeAndKeepEachOthersChanges)
+{
     Scratch_Dir dir;
     write_file(dir / "marvo.sta", "[Main]\ncurrent_emu = 0\n");
     Config_File file(dir / "marvo.sta");
@@ -415,13 +447,13 @@ TEST(Config_Write, SectionsAliveTogetherSeeAndKeepEachOthersChanges) {
     EXPECT_EQ(read_file(dir / "marvo.sta"), "[Main]\ncurrent_emu = 2\n");
     other.reset();
     outer.reset();
-    EXPECT_EQ(read_file(dir / "marvo.sta"),
-              "[Main]\ncurrent_emu = 2\nsong = 5\n\n[MAME]\nselected_index = 7\n");
+    EXPECT_EQ(read_file(dir / "marvo.sta"), "[Main]\ncurrent_emu = 2\nsong = 5\n\n[MAME]\nselected_index = 7\n");
     // A section taken later reads the file afresh.
     EXPECT_EQ(section_of(file, "mame")->get_int("selected_index", 0), 7);
 }
 
-TEST(Config_Write, TheLastValueSetWinsWhicheverSectionGoesLast) {
+TEST(Config_Write, TheLastValueSetWinsWhicheverSectionGoesLast)
+{
     Scratch_Dir dir;
     Config_File file(dir / "marvo.sta");
     Section outer = section_of(file, "Main");
@@ -435,7 +467,8 @@ TEST(Config_Write, TheLastValueSetWinsWhicheverSectionGoesLast) {
     EXPECT_EQ(read_file(dir / "marvo.sta"), "[MAIN]\nsong = 2\n");
 }
 
-TEST(Config_Write, ChangesOnDiskMadeMeanwhileAreKept) {
+TEST(Config_Write, ChangesOnDiskMadeMeanwhileAreKept)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "[Main]\na = 1\n");
     Config_File file(dir / "a.cfg");
@@ -446,7 +479,8 @@ TEST(Config_Write, ChangesOnDiskMadeMeanwhileAreKept) {
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\na = 2\nb = other writer\n");
 }
 
-TEST(Config_Write, AnInterruptedWriteLeavesTheOldFileWhole) {
+TEST(Config_Write, AnInterruptedWriteLeavesTheOldFileWhole)
+{
     Scratch_Dir dir;
     const std::string old = "[Main]\nkeep = me\n";
     write_file(dir / "marvo.sta", old);
@@ -489,7 +523,8 @@ TEST(Config_Write, AnInterruptedWriteLeavesTheOldFileWhole) {
     struct stat temp {};
     EXPECT_TRUE(::read(watch, event, sizeof event) > 0 &&
                 ::stat((dir / reinterpret_cast<inotify_event*>(event)->name).c_str(), &temp) == 0 &&
-                (temp.st_mode & 077) == 0) << std::oct << temp.st_mode;
+                (temp.st_mode & 077) == 0)
+        << std::oct << temp.st_mode;
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -500,7 +535,8 @@ TEST(Config_Write, AnInterruptedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
-TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
+TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced)
+{
     Scratch_Dir dir;
     const std::string old = "[Main]\nkeep = me\n";
     write_file(dir / "marvo.sta", old);
@@ -531,7 +567,8 @@ TEST(Config_Write, AFileWithoutAnyWriteBitIsNeverReplaced) {
 // A file saved through a link beside it: real.cfg (mode 0640) and link.cfg.
 class Config_Write_Through_Link : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         write_file(dir_ / "real.cfg", "[Main]\na = 1\n");
         ASSERT_EQ(::chmod((dir_ / "real.cfg").c_str(), 0640), 0);
         std::filesystem::create_symlink("real.cfg", dir_ / "link.cfg");
@@ -540,24 +577,32 @@ protected:
     Scratch_Dir dir_;
 };
 
-TEST_F(Config_Write_Through_Link, KeepsTheLinkAndThePermissions) {
+TEST_F(Config_Write_Through_Link, KeepsTheLinkAndThePermissions)
+{
     set_value(dir_ / "link.cfg", "Main", "a", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.cfg"));
     EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 2\n");
     EXPECT_EQ(real().st_mode & 07777, 0640u);
 }
 
-TEST_F(Config_Write_Through_Link, KeepsTheAccessListAndTakesNoneFromTheFolder) {
+TEST_F(Config_Write_Through_Link, KeepsTheAccessListAndTakesNoneFromTheFolder)
+{
     // The group keeps r--, user 65534 rw- (the mode's group bits are the list's mask).
-    const struct { uint32_t version = 2; struct { uint16_t tag, perm; uint32_t id; } entry[5]; } acl = {
-        2, {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}}};
+    const struct {
+        uint32_t version = 2;
+        struct {
+            uint16_t tag, perm;
+            uint32_t id;
+        } entry[5];
+    } acl = {2, {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}}};
     if (::setxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
         EXPECT_TRUE(errno == ENOTSUP) << std::strerror(errno);  // a file system without access lists
         return;
     }
     set_value(dir_ / "link.cfg", "Main", "a", "3");
     char kept[sizeof acl] = {};
-    EXPECT_EQ(::getxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), ssize_t(sizeof acl));
+    EXPECT_EQ(::getxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept),
+              ssize_t(sizeof acl));
     EXPECT_EQ(std::memcmp(kept, &acl, sizeof acl), 0);
     EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 3\n");
     ASSERT_EQ(::removexattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access"), 0);
@@ -568,7 +613,8 @@ TEST_F(Config_Write_Through_Link, KeepsTheAccessListAndTakesNoneFromTheFolder) {
     EXPECT_LT(::getxattr((dir_ / "real.cfg").c_str(), "system.posix_acl_access", kept, sizeof kept), 0);
 }
 
-TEST_F(Config_Write_Through_Link, LeavesAnotherUsersFileTheirsAndWritesInPlaceInAFolderWeMayNotWrite) {
+TEST_F(Config_Write_Through_Link, LeavesAnotherUsersFileTheirsAndWritesInPlaceInAFolderWeMayNotWrite)
+{
     // Root's save leaves another user's file theirs; a file we may write in
     // a folder we may not is written in place (neither binds both kinds of user).
     if (::geteuid() == 0) {
@@ -588,7 +634,8 @@ TEST_F(Config_Write_Through_Link, LeavesAnotherUsersFileTheirsAndWritesInPlaceIn
     EXPECT_EQ(entries_in(dir_.path()), 2u);
 }
 
-TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup) {
+TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup)
+{
     if (::geteuid() != 0) {
         GTEST_SKIP() << "root only";
     }
@@ -602,7 +649,8 @@ TEST_F(Config_Write_Through_Link, AsRootNeverThroughAUsersLinkAndKeepsTheGroup) 
     EXPECT_EQ(real().st_uid * 100000 + real().st_gid, 65534u) << read_file(dir_ / "real.cfg");
 }
 
-TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway) {
+TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway)
+{
     if (::geteuid() != 0) {
         GTEST_SKIP() << "root only";
     }
@@ -622,7 +670,8 @@ TEST_F(Config_Write_Through_Link, AsRootAUserWhoMayWriteItCannotGiveItAway) {
     EXPECT_EQ(entries_in(dir_.path()), 2u);
 }
 
-TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers) {
+TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers)
+{
     if (::geteuid() != 0) {
         GTEST_SKIP() << "root only";
     }
@@ -631,20 +680,23 @@ TEST_F(Config_Write_Through_Link, AsRootWhatItMakesInAUsersFolderIsTheUsers) {
     EXPECT_EQ(stat_of(dir_ / "made.cfg").st_uid + stat_of(dir_ / "made.cfg").st_gid, 2 * 65534u);
 }
 
-TEST_F(Config_Write_Through_Link, ALinkToAMissingFileCreatesTheFileItNames) {
+TEST_F(Config_Write_Through_Link, ALinkToAMissingFileCreatesTheFileItNames)
+{
     std::filesystem::create_symlink("new.cfg", dir_ / "dangling.cfg");
     set_value(dir_ / "dangling.cfg", "Main", "a", "3");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "dangling.cfg"));
     EXPECT_EQ(read_file(dir_ / "new.cfg"), "[Main]\na = 3\n");
 }
 
-TEST_F(Config_Write_Through_Link, AnAbsoluteTargetIsLookedUpFromTheRoot) {
+TEST_F(Config_Write_Through_Link, AnAbsoluteTargetIsLookedUpFromTheRoot)
+{
     std::filesystem::create_symlink(std::filesystem::absolute(dir_ / "real.cfg"), dir_ / "absolute.cfg");
     set_value(dir_ / "absolute.cfg", "Main", "a", "7");
     EXPECT_EQ(read_file(dir_ / "real.cfg"), "[Main]\na = 7\n");
 }
 
-TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn) {
+TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn)
+{
     Scratch_Dir dir;
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const char* target : {"/dev/null", "fifo"}) {
@@ -663,7 +715,8 @@ TEST(Config_Write, WhatIsNoRegularFileIsNeitherReplacedNorWaitedOn) {
 // ---------------------------------------------------------------------------
 // Bad configuration files
 
-TEST(Config_Bad_Input, AnUnreadableFileGivesDefaultsAndIsNeverReplaced) {
+TEST(Config_Bad_Input, AnUnreadableFileGivesDefaultsAndIsNeverReplaced)
+{
     Scratch_Dir dir;
     Captured_Log log;
     // A directory where the file should be cannot be read by anyone.
@@ -687,7 +740,8 @@ TEST(Config_Bad_Input, AnUnreadableFileGivesDefaultsAndIsNeverReplaced) {
     }
 }
 
-TEST(Config_Bad_Input, AnEmptyFileGivesDefaultsAndTakesNewKeys) {
+TEST(Config_Bad_Input, AnEmptyFileGivesDefaultsAndTakesNewKeys)
+{
     Scratch_Dir dir;
     write_file(dir / "a.cfg", "");
     EXPECT_EQ(read_value(dir / "a.cfg", "Main", "a"), "<default>");
@@ -695,7 +749,8 @@ TEST(Config_Bad_Input, AnEmptyFileGivesDefaultsAndTakesNewKeys) {
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\na = 1\n");
 }
 
-TEST(Config_Bad_Input, BinaryBytesAreReadSafelyAndKeptOnWriteBack) {
+TEST(Config_Bad_Input, BinaryBytesAreReadSafelyAndKeptOnWriteBack)
+{
     Scratch_Dir dir;
     std::mt19937 random(12345);
     std::string noise(64 * 1024, '\0');
@@ -719,7 +774,8 @@ TEST(Config_Bad_Input, BinaryBytesAreReadSafelyAndKeptOnWriteBack) {
     EXPECT_EQ(read_value(dir / "a.cfg", "Zz_Test", "added"), "1");
 }
 
-TEST(Config_Bad_Input, ATenThousandCharacterValue) {
+TEST(Config_Bad_Input, ATenThousandCharacterValue)
+{
     Scratch_Dir dir;
     const std::string huge(10000, 'q');
     write_file(dir / "a.cfg", "[Main]\nbig = " + huge + "\nsmall = 1\n");
@@ -735,7 +791,8 @@ TEST(Config_Bad_Input, ATenThousandCharacterValue) {
     EXPECT_EQ(read_file(dir / "a.cfg"), "[Main]\nbig = " + huge + "\nsmall = 2\n");
 }
 
-TEST(Config_Bad_Input, AHundredMegabyteFileIsReadAndRewrittenWhole) {
+TEST(Config_Bad_Input, AHundredMegabyteFileIsReadAndRewrittenWhole)
+{
     Scratch_Dir dir;
     const std::string path = dir / "big.cfg";
     const std::string head = "[Main]\nfirst = 1\n";
@@ -770,7 +827,8 @@ TEST(Config_Bad_Input, AHundredMegabyteFileIsReadAndRewrittenWhole) {
 // ---------------------------------------------------------------------------
 // Path helpers
 
-TEST(Path_Extension, ScansBackToTheLastDotOfTheLastComponent) {
+TEST(Path_Extension, ScansBackToTheLastDotOfTheLastComponent)
+{
     EXPECT_EQ(get_extension("a.tar.gz"), "gz");
     EXPECT_EQ(get_extension("dir.x/file"), "");
     EXPECT_EQ(get_extension("dir.x\\file"), "");
@@ -801,7 +859,8 @@ TEST(Path_Extension, ScansBackToTheLastDotOfTheLastComponent) {
     EXPECT_EQ(ext, "");
 }
 
-TEST(Path_Separators, UseTheHostSeparator) {
+TEST(Path_Separators, UseTheHostSeparator)
+{
     std::string path = "roms";
     add_backslash(path);
     EXPECT_EQ(path, "roms/");
@@ -819,7 +878,8 @@ TEST(Path_Separators, UseTheHostSeparator) {
     EXPECT_EQ(path, "c:/mame/roms/x/");
 }
 
-TEST(Path_Names, AbsolutePathsAndQuoting) {
+TEST(Path_Names, AbsolutePathsAndQuoting)
+{
     for (const char* yes : {"c:x", "\\x", "/x", "x:"}) {
         EXPECT_TRUE(is_absolute_path(yes)) << yes;
     }
@@ -842,7 +902,8 @@ TEST(Path_Names, AbsolutePathsAndQuoting) {
     EXPECT_EQ(name, "Mixed/Case.CFG");
 }
 
-TEST(Path_Files, ExistenceSizeAndDirectories) {
+TEST(Path_Files, ExistenceSizeAndDirectories)
+{
     Scratch_Dir dir;
     write_file(dir / "file.bin", std::string(1234, 'x'));
     ::umask(0);
@@ -863,7 +924,8 @@ TEST(Path_Files, ExistenceSizeAndDirectories) {
     EXPECT_EQ(stat_of(dir / "logs").st_mode & 0777, 0775u);
 }
 
-TEST(Path_Files, ResolvesANameThatDiffersOnlyInCase) {
+TEST(Path_Files, ResolvesANameThatDiffersOnlyInCase)
+{
     Scratch_Dir dir;
     std::filesystem::create_directory(dir / "config");
     write_file(dir / "config/mame.rom", "pacman");

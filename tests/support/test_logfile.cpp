@@ -26,7 +26,8 @@ using LogFile::rotate_log_files;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> lines_of(const std::string& text)
+{
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -35,7 +36,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::string date_text(time_t when) {
+std::string date_text(time_t when)
+{
     std::tm local{};
     localtime_r(&when, &local);
     char buffer[80];
@@ -46,7 +48,8 @@ std::string date_text(time_t when) {
 // Splits "<date>.<ms> [<level>] <message>" after checking the shape of the
 // date (day padded with a blank, month word, year, time) and that the
 // milliseconds are three digits.
-bool split_line(const std::string& line, std::string& date, std::string& level, std::string& message) {
+bool split_line(const std::string& line, std::string& date, std::string& level, std::string& message)
+{
     const std::string shape = "#9 Aaa 9999 99:99:99.999 [";
     if (line.size() < shape.size()) {
         return false;
@@ -55,11 +58,11 @@ bool split_line(const std::string& line, std::string& date, std::string& level, 
         const unsigned char c = static_cast<unsigned char>(line[i]);
         bool ok = c == static_cast<unsigned char>(shape[i]);
         switch (shape[i]) {
-            case '#': ok = c == ' ' || (c >= '1' && c <= '3'); break;
-            case '9': ok = std::isdigit(c) != 0; break;
-            case 'A': ok = std::isupper(c) != 0; break;
-            case 'a': ok = std::islower(c) != 0; break;
-            default: break;
+        case '#': ok = c == ' ' || (c >= '1' && c <= '3'); break;
+        case '9': ok = std::isdigit(c) != 0; break;
+        case 'A': ok = std::isupper(c) != 0; break;
+        case 'a': ok = std::islower(c) != 0; break;
+        default: break;
         }
         if (!ok) {
             return false;
@@ -77,7 +80,8 @@ bool split_line(const std::string& line, std::string& date, std::string& level, 
 
 class Recording_Listener : public Log_Rotate_Listener {
 public:
-    void rotate_progress(const Log_Rotate_Event* event) override {
+    void rotate_progress(const Log_Rotate_Event* event) override
+    {
         events.emplace_back(event->get_completed_rotations(), event->get_total_rotations());
     }
     std::vector<std::pair<int, int>> events;
@@ -88,7 +92,8 @@ public:
 std::string plant_link_at, planted_link_target;
 
 // Writes "copy N" into name.00N for each N given, and "current" into the log.
-void make_copies(const Scratch_Dir& dir, std::initializer_list<int> copies) {
+void make_copies(const Scratch_Dir& dir, std::initializer_list<int> copies)
+{
     write_file(dir / "marvo.log", "current");
     for (int n : copies) {
         write_file(dir / ("marvo.00" + std::to_string(n)), "copy " + std::to_string(n));
@@ -97,7 +102,8 @@ void make_copies(const Scratch_Dir& dir, std::initializer_list<int> copies) {
 
 }  // namespace
 
-extern "C" int openat(int folder, const char* name, int flags, ...) {
+extern "C" int openat(int folder, const char* name, int flags, ...)
+{
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
         va_list rest;
@@ -113,7 +119,8 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
     return real_openat(folder, name, flags, mode);
 }
 
-TEST(Log_File, WritesDatedLinesWithTheFourLevelWords) {
+TEST(Log_File, WritesDatedLinesWithTheFourLevelWords)
+{
     Scratch_Dir dir;
     Log_File log(dir / "marvo.log");
     // The clock the log stamps with: time() can lag it by a tick.
@@ -147,7 +154,8 @@ TEST(Log_File, WritesDatedLinesWithTheFourLevelWords) {
     }
 }
 
-TEST(Log_File, TimeIsTheLocalDateWithThreeDigitMilliseconds) {
+TEST(Log_File, TimeIsTheLocalDateWithThreeDigitMilliseconds)
+{
     const char* zone = std::getenv("TZ");
     const std::string saved = zone ? zone : "";
     setenv("TZ", "UTC", 1);
@@ -166,7 +174,8 @@ TEST(Log_File, TimeIsTheLocalDateWithThreeDigitMilliseconds) {
     tzset();
 }
 
-TEST(Log_File, KeepsMessagesUnchangedEvenAcrossLines) {
+TEST(Log_File, KeepsMessagesUnchangedEvenAcrossLines)
+{
     Scratch_Dir dir;
     Log_File log(dir / "x.log");
     log.write_line("Info", "first\nsecond [Err ] 100%");
@@ -176,7 +185,8 @@ TEST(Log_File, KeepsMessagesUnchangedEvenAcrossLines) {
     EXPECT_EQ(lines[1], "second [Err ] 100%");
 }
 
-TEST(Log_File, OpeningRotatesTheOldLogAndStartsAnEmptyOne) {
+TEST(Log_File, OpeningRotatesTheOldLogAndStartsAnEmptyOne)
+{
     Scratch_Dir dir;
     make_copies(dir, {1, 2, 3, 4, 5});
     ::umask(0);
@@ -189,7 +199,8 @@ TEST(Log_File, OpeningRotatesTheOldLogAndStartsAnEmptyOne) {
     EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
-TEST(Log_File, AMissingDirectoryDropsEveryLineSilently) {
+TEST(Log_File, AMissingDirectoryDropsEveryLineSilently)
+{
     Scratch_Dir dir;
     Log_File log(dir / "no/such/dir/marvo.log");
     log.error("nobody hears this");
@@ -219,7 +230,8 @@ TEST(Log_File, AMissingDirectoryDropsEveryLineSilently) {
     EXPECT_EQ(read_file(dir / "limited").back(), '\n');
 }
 
-TEST(Log_File, OpenLogFileSetsTheGlobalLog) {
+TEST(Log_File, OpenLogFileSetsTheGlobalLog)
+{
     Scratch_Dir dir;
     ASSERT_EQ(LogFile::vx_log, nullptr);
     LogFile::open_log_file(dir / "marvo.log");
@@ -230,7 +242,8 @@ TEST(Log_File, OpenLogFileSetsTheGlobalLog) {
     LogFile::vx_log = nullptr;
 }
 
-TEST(Rotation, ShiftsEveryCopyAndDropsTheOldestWhenAllArePresent) {
+TEST(Rotation, ShiftsEveryCopyAndDropsTheOldestWhenAllArePresent)
+{
     Scratch_Dir dir;
     make_copies(dir, {1, 2, 3, 4, 5});
     rotate_log_files(dir / "marvo.log", 5, nullptr);
@@ -243,7 +256,8 @@ TEST(Rotation, ShiftsEveryCopyAndDropsTheOldestWhenAllArePresent) {
     EXPECT_FALSE(path_exists(dir / "marvo.006"));
 }
 
-TEST(Rotation, GapsStayGaps) {
+TEST(Rotation, GapsStayGaps)
+{
     Scratch_Dir dir;
     make_copies(dir, {1, 3});
     rotate_log_files(dir / "marvo.log", 5, nullptr);
@@ -254,7 +268,8 @@ TEST(Rotation, GapsStayGaps) {
     EXPECT_FALSE(path_exists(dir / "marvo.005"));
 }
 
-TEST(Rotation, AFifthCopyWithoutAFourthSurvives) {
+TEST(Rotation, AFifthCopyWithoutAFourthSurvives)
+{
     Scratch_Dir dir;
     make_copies(dir, {5});
     rotate_log_files(dir / "marvo.log", 5, nullptr);
@@ -262,7 +277,8 @@ TEST(Rotation, AFifthCopyWithoutAFourthSurvives) {
     EXPECT_EQ(read_file(dir / "marvo.001"), "current");
 }
 
-TEST(Rotation, ReportsEveryStepFromCountDownToOne) {
+TEST(Rotation, ReportsEveryStepFromCountDownToOne)
+{
     Scratch_Dir dir;
     Recording_Listener listener;
     rotate_log_files(dir / "absent.log", 3, &listener);
@@ -270,7 +286,8 @@ TEST(Rotation, ReportsEveryStepFromCountDownToOne) {
     EXPECT_EQ(listener.events, expected);
 }
 
-TEST(Rotation, ACountOfZeroOrLessTouchesNothing) {
+TEST(Rotation, ACountOfZeroOrLessTouchesNothing)
+{
     Scratch_Dir dir;
     make_copies(dir, {1});
     Recording_Listener listener;
@@ -281,7 +298,8 @@ TEST(Rotation, ACountOfZeroOrLessTouchesNothing) {
     EXPECT_EQ(read_file(dir / "marvo.001"), "copy 1");
 }
 
-TEST(Rotation, NamesWithoutAThreeCharacterExtensionHaveNoCopies) {
+TEST(Rotation, NamesWithoutAThreeCharacterExtensionHaveNoCopies)
+{
     Scratch_Dir dir;
     for (const std::string name : {"x", "x.html", "x.lo"}) {
         write_file(dir / name, "keep " + name);
@@ -300,7 +318,8 @@ TEST(Rotation, NamesWithoutAThreeCharacterExtensionHaveNoCopies) {
     EXPECT_FALSE(path_exists(dir / "d.002"));
 }
 
-TEST(Replace_Extension, ReplacesOnlyAThreeCharacterExtension) {
+TEST(Replace_Extension, ReplacesOnlyAThreeCharacterExtension)
+{
     char buffer[64];
     LogFile::replace_extension(buffer, "logs/marvo.log", "005", sizeof buffer);
     EXPECT_STREQ(buffer, "logs/marvo.005");
@@ -314,7 +333,8 @@ TEST(Replace_Extension, ReplacesOnlyAThreeCharacterExtension) {
     EXPECT_STREQ(buffer, "a.log.");
 }
 
-TEST(Replace_Extension, NeverWritesPastTheBuffer) {
+TEST(Replace_Extension, NeverWritesPastTheBuffer)
+{
     char buffer[8] = {};
     buffer[7] = 'Z';
     LogFile::replace_extension(buffer, "abcdefghij.log", "001", 7);

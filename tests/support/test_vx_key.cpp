@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(Vx_Key, MainKeysKeepTheirNumbers) {
+TEST(Vx_Key, MainKeysKeepTheirNumbers)
+{
     for (int vx = 1; vx <= 95; ++vx) {
         EXPECT_EQ(vx_key_to_allegro_key(vx), vx) << vx;
     }
@@ -16,7 +17,8 @@ TEST(Vx_Key, MainKeysKeepTheirNumbers) {
     EXPECT_EQ(vx_key_to_allegro_key(95), KEY_YEN);
 }
 
-TEST(Vx_Key, ModifierAndLockKeysFollow) {
+TEST(Vx_Key, ModifierAndLockKeysFollow)
+{
     const int expected[] = {KEY_LSHIFT, KEY_RSHIFT, KEY_LCONTROL, KEY_RCONTROL, KEY_ALT,     KEY_ALTGR,
                             KEY_LWIN,   KEY_RWIN,   KEY_MENU,     KEY_SCRLOCK,  KEY_NUMLOCK, KEY_CAPSLOCK};
     for (int i = 0; i < 12; ++i) {
@@ -27,7 +29,8 @@ TEST(Vx_Key, ModifierAndLockKeysFollow) {
     EXPECT_EQ(vx_key_to_allegro_key(98), KEY_LCONTROL);
 }
 
-TEST(Vx_Key, JapaneseKeysComeLast) {
+TEST(Vx_Key, JapaneseKeysComeLast)
+{
     const int expected[] = {KEY_KANA, KEY_CONVERT, KEY_NOCONVERT, KEY_AT, KEY_CIRCUMFLEX, KEY_COLON2, KEY_KANJI};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(vx_key_to_allegro_key(108 + i), expected[i]) << 108 + i;
@@ -36,13 +39,15 @@ TEST(Vx_Key, JapaneseKeysComeLast) {
     EXPECT_EQ(vx_key_to_allegro_key(114), 102);
 }
 
-TEST(Vx_Key, UnknownNumbersGiveTheSpaceBar) {
+TEST(Vx_Key, UnknownNumbersGiveTheSpaceBar)
+{
     for (int vx : {0, -1, -1000, 115, 116, 1000, INT_MIN, INT_MAX}) {
         EXPECT_EQ(vx_key_to_allegro_key(vx), KEY_SPACE) << vx;
     }
 }
 
-TEST(Vx_Key, BuildingTheMapAgainChangesNothing) {
+TEST(Vx_Key, BuildingTheMapAgainChangesNothing)
+{
     EXPECT_EQ(vx_key_to_allegro_key(107), KEY_CAPSLOCK);
     init_key_map();
     EXPECT_EQ(vx_key_to_allegro_key(107), KEY_CAPSLOCK);

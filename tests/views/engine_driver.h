@@ -44,8 +44,7 @@ public:
     static inline bool ready = false;
 };
 
-inline ::testing::Environment* const engine_environment =
-    ::testing::AddGlobalTestEnvironment(new Engine_Environment);
+inline ::testing::Environment* const engine_environment = ::testing::AddGlobalTestEnvironment(new Engine_Environment);
 
 class Engine_Driver : public GameEngine::Updatable, public GameEngine::Background_Task {
 public:

@@ -17,21 +17,24 @@ struct Bar : ::testing::Test {
 
     // The colour expected at (x, y) for a bar (x1, y1)-(x2, y2) drawn in
     // colour over grey.
-    int expected(int x, int y, int x1, int y1, int x2, int y2, int colour) const {
+    int expected(int x, int y, int x1, int y1, int x2, int y2, int colour) const
+    {
         if (x < x1 || x > x2 || y < y1 || y > y2)
             return grey;
         if (x < x1 + 2 || x > x2 - 2 || y < y1 + 2 || y > y2 - 2)
             return black;
         return colour;
     }
-    void expect_bar(int x1, int y1, int x2, int y2, int colour) const {
+    void expect_bar(int x1, int y1, int x2, int y2, int colour) const
+    {
         for (int y = 0; y < target->h; ++y)
             for (int x = 0; x < target->w; ++x)
                 ASSERT_EQ(getpixel(target, x, y), expected(x, y, x1, y1, x2, y2, colour)) << x << "," << y;
     }
 };
 
-TEST_F(Bar, DrawsTheBarColourInsideATwoPixelBlackFrame) {
+TEST_F(Bar, DrawsTheBarColourInsideATwoPixelBlackFrame)
+{
     Marvane::Outline_Bar bar(0, 0, 100, 6);
     bar.draw(target);
     expect_bar(0, 0, 100, 6, makecol(255, 255, 255));  // white until set
@@ -47,7 +50,8 @@ TEST_F(Bar, DrawsTheBarColourInsideATwoPixelBlackFrame) {
     EXPECT_EQ(inside, 97 * 3);
 }
 
-TEST_F(Bar, SmallBarsGrowToFourByFourAndStayFramed) {
+TEST_F(Bar, SmallBarsGrowToFourByFourAndStayFramed)
+{
     Marvane::Outline_Bar bar(10, 10, 11, 11);
     bar.set_color(yellow);
     bar.draw(target);

@@ -12,10 +12,12 @@ namespace {
 
 struct Recorder : Marvane::Background_Music_Listener {
     std::vector<std::string> heard;
-    void skip_to_next_song(const Marvane::Background_Music_Event* event) override {
+    void skip_to_next_song(const Marvane::Background_Music_Event* event) override
+    {
         heard.push_back(event ? "skip" : "skip without event");
     }
-    void start_song_over(const Marvane::Background_Music_Event* event) override {
+    void start_song_over(const Marvane::Background_Music_Event* event) override
+    {
         heard.push_back(event ? "over" : "over without event");
     }
 };
@@ -24,18 +26,21 @@ struct Music_Keys : ::testing::Test {
     views_test::Engine_Driver driver;
     Recorder listener;
     Marvane::Background_Music_VC view{driver.engine};
-    Music_Keys() {
+    Music_Keys()
+    {
         view.set_skip_key(KEY_S);
         view.set_start_over_key(KEY_O);
         view.set_listener(&listener);
         driver.engine->get_root_container()->add_updatable(&view, 50);
     }
-    ~Music_Keys() override {
+    ~Music_Keys() override
+    {
         key[KEY_S] = 0;
         key[KEY_O] = 0;
         driver.engine->get_root_container()->remove_updatable(&view);
     }
-    void hold(int scancode, int cycles) {
+    void hold(int scancode, int cycles)
+    {
         key[scancode] = 1;
         driver.run_cycles(cycles);
         key[scancode] = 0;
@@ -43,7 +48,8 @@ struct Music_Keys : ::testing::Test {
     }
 };
 
-TEST_F(Music_Keys, EachPressReportsOnceHoweverLongItIsHeld) {
+TEST_F(Music_Keys, EachPressReportsOnceHoweverLongItIsHeld)
+{
     hold(KEY_S, 90);
     EXPECT_EQ(listener.heard, (std::vector<std::string>{"skip"}));
     hold(KEY_S, 1);
@@ -53,14 +59,16 @@ TEST_F(Music_Keys, EachPressReportsOnceHoweverLongItIsHeld) {
     EXPECT_FALSE(view.update());
 }
 
-TEST_F(Music_Keys, BothInOneCycleSkipFirst) {
+TEST_F(Music_Keys, BothInOneCycleSkipFirst)
+{
     key[KEY_O] = 1;
     key[KEY_S] = 1;
     driver.run_cycles(1);
     EXPECT_EQ(listener.heard, (std::vector<std::string>{"skip", "over"}));
 }
 
-TEST_F(Music_Keys, WithoutAListenerPressesGoNowhere) {
+TEST_F(Music_Keys, WithoutAListenerPressesGoNowhere)
+{
     view.set_listener(nullptr);
     hold(KEY_S, 3);
     hold(KEY_O, 3);

@@ -11,7 +11,8 @@ namespace {
 
 struct Cycle_Counter : GameEngine::Updatable {
     int now = 0;
-    bool update() override {
+    bool update() override
+    {
         ++now;
         return false;
     }
@@ -22,7 +23,8 @@ struct Recorder : Marvane::Delay_VC_Listener {
     Marvane::Delay_VC* view = nullptr;
     int rearm_ms = -1;  // re-arm once with this many ms, when >= 0
     std::vector<int> calls;
-    void delay_vc_expired() override {
+    void delay_vc_expired() override
+    {
         calls.push_back(clock->now);
         if (rearm_ms >= 0) {
             view->delay(rearm_ms);
@@ -36,19 +38,22 @@ struct Delay : ::testing::Test {
     Cycle_Counter clock;
     Recorder listener;
     Marvane::Delay_VC view{driver.engine, &listener};
-    Delay() {
+    Delay()
+    {
         listener.clock = &clock;
         listener.view = &view;
         driver.engine->get_root_container()->add_updatable(&clock, 0);
         driver.engine->get_root_container()->add_updatable(&view, 50);
     }
-    ~Delay() override {
+    ~Delay() override
+    {
         driver.engine->get_root_container()->remove_updatable(&view);
         driver.engine->get_root_container()->remove_updatable(&clock);
     }
 };
 
-TEST_F(Delay, ExpiresOncePerDelayAtTheConvertedCycle) {
+TEST_F(Delay, ExpiresOncePerDelayAtTheConvertedCycle)
+{
     driver.run_cycles(100);
     EXPECT_TRUE(listener.calls.empty()) << "idle until armed";
     view.delay(1000);
@@ -57,14 +62,16 @@ TEST_F(Delay, ExpiresOncePerDelayAtTheConvertedCycle) {
     EXPECT_FALSE(view.update());
 }
 
-TEST_F(Delay, ReArmingFromInsideTheCallGivesOneMoreCall) {
+TEST_F(Delay, ReArmingFromInsideTheCallGivesOneMoreCall)
+{
     listener.rearm_ms = 250;
     view.delay(1000);
     driver.run_cycles(300);
     EXPECT_EQ(listener.calls, (std::vector<int>{60, 75}));
 }
 
-TEST_F(Delay, ReArmingReplacesARunningDelay) {
+TEST_F(Delay, ReArmingReplacesARunningDelay)
+{
     view.delay(1000);
     driver.run_cycles(30);
     view.delay(250);

@@ -386,10 +386,11 @@ TEST_F(Menus, RenderBothLayoutsOverAScreenShot)
     shot.set_bitmap(shot_file, fix(50), 0);
 
     std::vector<Scrollable_Item> items;
-    const char* names[] = {"1942", "Bomb Jack", "Caf\xe9 R\xf6sti Racing", "Defender", "Donkey Kong",
-                           "Galaga", "Gauntlet (rev 14)", "Moon Patrol", "Pac-Man", "Q*bert",
-                           "Robotron: 2084", "Street Fighter II': Champion Edition (World 920513)",
-                           "Xevious"};
+    const char* names[] = {
+        "1942",        "Bomb Jack", "Caf\xe9 R\xf6sti Racing", "Defender",
+        "Donkey Kong", "Galaga",    "Gauntlet (rev 14)",       "Moon Patrol",
+        "Pac-Man",     "Q*bert",    "Robotron: 2084",          "Street Fighter II': Champion Edition (World 920513)",
+        "Xevious"};
     for (int i = 0; i < 40; ++i) {
         std::string text = names[i % 13];
         if (i >= 13) {

@@ -24,7 +24,8 @@ struct Movable : ::testing::Test {
     views_test::Engine_Driver driver;
 
     // Updates until stopped (at most limit); the positions after each.
-    static std::vector<std::pair<fixed, fixed>> run_move(Probe& p, int limit = 1000) {
+    static std::vector<std::pair<fixed, fixed>> run_move(Probe& p, int limit = 1000)
+    {
         std::vector<std::pair<fixed, fixed>> path;
         while (static_cast<int>(path.size()) < limit && p.update())
             path.emplace_back(p.pos_x(), p.pos_y());
@@ -32,7 +33,8 @@ struct Movable : ::testing::Test {
     }
 };
 
-TEST_F(Movable, HundredMillisecondsOverHundredPixelsTakesSevenUpdates) {
+TEST_F(Movable, HundredMillisecondsOverHundredPixelsTakesSevenUpdates)
+{
     Probe p(driver.engine, 10, 10);
     EXPECT_TRUE(p.is_stopped());
     p.move_to(100, 0, 100);
@@ -56,7 +58,8 @@ TEST_F(Movable, HundredMillisecondsOverHundredPixelsTakesSevenUpdates) {
     EXPECT_FALSE(p.update());
 }
 
-TEST_F(Movable, MovesTowardSmallerCoordinatesNeverOvershoot) {
+TEST_F(Movable, MovesTowardSmallerCoordinatesNeverOvershoot)
+{
     Probe p(driver.engine, 10, 10);
     p.move_to(311, 207, 0);
     p.move_to(7, 207, 250);
@@ -82,7 +85,8 @@ TEST_F(Movable, MovesTowardSmallerCoordinatesNeverOvershoot) {
     EXPECT_EQ(path.back(), std::make_pair(fixed(0), fixed(0)));
 }
 
-TEST_F(Movable, JumpsAndVeryShortMoves) {
+TEST_F(Movable, JumpsAndVeryShortMoves)
+{
     Probe p(driver.engine, 10, 10);
     p.move_to(50, 60, 1000);
     p.update();
@@ -99,7 +103,8 @@ TEST_F(Movable, JumpsAndVeryShortMoves) {
     EXPECT_EQ(p.pos_y(), itofix(300));
 }
 
-TEST_F(Movable, AnInterruptedMoveStillLandsWhenLittleIsLeftToGo) {
+TEST_F(Movable, AnInterruptedMoveStillLandsWhenLittleIsLeftToGo)
+{
     Probe p(driver.engine, 10, 10);
     p.move_to(0, 100, 0);
     p.move_to(0, 0, 100);
@@ -119,11 +124,13 @@ struct Movable_Drawing : Movable {
     // Each row of the bitmap in its own colour, so that the source row of
     // a drawn pixel can be read back.
     static int row_colour(int row) { return makecol(row * 24, 128, 0); }
-    static void paint_rows(BITMAP* bmp) {
+    static void paint_rows(BITMAP* bmp)
+    {
         for (int row = 0; row < bmp->h; ++row)
             hline(bmp, 0, row, bmp->w - 1, row_colour(row));
     }
-    static int source_row(BITMAP* target, int px, int py) {
+    static int source_row(BITMAP* target, int px, int py)
+    {
         int c = getpixel(target, px, py);
         for (int row = 0; row < 10; ++row)
             if (c == row_colour(row))
@@ -135,7 +142,8 @@ struct Movable_Drawing : Movable {
     ~Movable_Drawing() override { destroy_bitmap(target); }
 };
 
-TEST_F(Movable_Drawing, ClippedSpansStartAtTheMatchingSourceRow) {
+TEST_F(Movable_Drawing, ClippedSpansStartAtTheMatchingSourceRow)
+{
     Probe p(driver.engine, 10, 10);
     paint_rows(p.get_bitmap());
     // Four rows above the default clip (the screen): rows 4..9 at 0..5.
@@ -173,7 +181,8 @@ TEST_F(Movable_Drawing, ClippedSpansStartAtTheMatchingSourceRow) {
             ASSERT_EQ(source_row(target, x, y), -1);
 }
 
-TEST_F(Movable_Drawing, FractionalPositionsRoundToTheNearestPixelAndMagentaIsTransparent) {
+TEST_F(Movable_Drawing, FractionalPositionsRoundToTheNearestPixelAndMagentaIsTransparent)
+{
     Probe p(driver.engine, 4, 4);
     clear_to_color(p.get_bitmap(), makecol(255, 0, 255));
     putpixel(p.get_bitmap(), 0, 0, row_colour(0));
@@ -185,17 +194,22 @@ TEST_F(Movable_Drawing, FractionalPositionsRoundToTheNearestPixelAndMagentaIsTra
     EXPECT_EQ(getpixel(target, 18, 1), makecol(0, 0, 0)) << "magenta is not drawn";
 }
 
-TEST_F(Movable, LogsTheMemoryBitmapChoice) {
+TEST_F(Movable, LogsTheMemoryBitmapChoice)
+{
     std::string path = views_test::output_dir() + "/movebmp_log.log";
     LogFile::open_log_file(path);
     driver.engine->use_vram = false;
-    { Probe p(driver.engine, 8, 8); }
+    {
+        Probe p(driver.engine, 8, 8);
+    }
     // Asked for, but the driver cannot blit masked from video memory.
     driver.engine->use_vram = true;
     driver.engine->animation_method = 1;
     int saved = gfx_capabilities;
     gfx_capabilities &= ~GFX_HW_VRAM_BLIT_MASKED;
-    { Probe p(driver.engine, 8, 8); }
+    {
+        Probe p(driver.engine, 8, 8);
+    }
     gfx_capabilities = saved;
     delete LogFile::vx_log;  // the next test to log opens its own
     LogFile::vx_log = nullptr;

@@ -34,7 +34,8 @@ struct Text_Views : ::testing::Test {
 
     // Bounding box of the pixels of bmp for which pick is true.
     template <typename Pick>
-    static Box box_of(BITMAP* bmp, Pick pick) {
+    static Box box_of(BITMAP* bmp, Pick pick)
+    {
         Box b;
         for (int y = 0; y < bmp->h; ++y)
             for (int x = 0; x < bmp->w; ++x)
@@ -46,17 +47,20 @@ struct Text_Views : ::testing::Test {
                 }
         return b;
     }
-    Box ink(BITMAP* bmp) const {
+    Box ink(BITMAP* bmp) const
+    {
         return box_of(bmp, [&](int c) { return c != magenta; });
     }
-    BITMAP* make_icon(int w, int h) const {
+    BITMAP* make_icon(int w, int h) const
+    {
         BITMAP* icon = create_bitmap(w, h);
         clear_to_color(icon, green);
         return icon;
     }
 };
 
-TEST_F(Text_Views, ContentsAreCutFromTheEndUntilTheyFitTheExtent) {
+TEST_F(Text_Views, ContentsAreCutFromTheEndUntilTheyFitTheExtent)
+{
     ASSERT_NE(f, nullptr);
     HText_VC row(driver.engine, 100, 24, f);
     row.set_contents(std::string(50, 'W'), nullptr);
@@ -86,7 +90,8 @@ TEST_F(Text_Views, ContentsAreCutFromTheEndUntilTheyFitTheExtent) {
     destroy_bitmap(icon);
 }
 
-TEST_F(Text_Views, HugeAndHighBitTextsAreCutSafely) {
+TEST_F(Text_Views, HugeAndHighBitTextsAreCutSafely)
+{
     ASSERT_NE(f, nullptr);
     std::string high;
     for (int c = 0x80; c <= 0xFF; ++c)
@@ -105,7 +110,8 @@ TEST_F(Text_Views, HugeAndHighBitTextsAreCutSafely) {
     }
 }
 
-TEST_F(Text_Views, RowTextSitsAtTheTopCentredWithItsIconToTheRight) {
+TEST_F(Text_Views, RowTextSitsAtTheTopCentredWithItsIconToTheRight)
+{
     ASSERT_NE(f, nullptr);
     HText_VC row(driver.engine, 300, 40, f);
     row.set_colors(white, red);
@@ -143,7 +149,8 @@ TEST_F(Text_Views, RowTextSitsAtTheTopCentredWithItsIconToTheRight) {
     destroy_bitmap(icon);
 }
 
-TEST_F(Text_Views, ColumnReadsUpwardWithItsFirstLetterLowest) {
+TEST_F(Text_Views, ColumnReadsUpwardWithItsFirstLetterLowest)
+{
     ASSERT_NE(f, nullptr);
     const int height = 300;
     VText_VC column(driver.engine, 24, height, f);
@@ -190,7 +197,8 @@ TEST_F(Text_Views, ColumnReadsUpwardWithItsFirstLetterLowest) {
     destroy_bitmap(icon);
 }
 
-TEST_F(Text_Views, OnlyTheFirstTextViewSetsUpThePalette) {
+TEST_F(Text_Views, OnlyTheFirstTextViewSetsUpThePalette)
+{
     ASSERT_NE(f, nullptr);
     if (views_test::Engine_Driver::drivers_made > 1)
         GTEST_SKIP() << "an earlier test of this process has made the first text view";

@@ -19,11 +19,13 @@ struct Outlined : ::testing::Test {
     int red = makecol(255, 0, 0);
 
     // The stamps reach two pixels along one axis and one along the other.
-    static bool within_outline(int dx, int dy) {
+    static bool within_outline(int dx, int dy)
+    {
         return (std::abs(dx) <= 2 && std::abs(dy) <= 1) || (std::abs(dx) <= 1 && std::abs(dy) <= 2);
     }
 
-    BITMAP* outlined(FONT* f, const std::string& s, int fg, int outline) {
+    BITMAP* outlined(FONT* f, const std::string& s, int fg, int outline)
+    {
         BITMAP* bmp = create_bitmap(Outline::outline_text_length(f, s), Outline::outline_text_height(f));
         clear_to_color(bmp, magenta);
         Outline::outline_textout(bmp, f, s, fg, outline);
@@ -31,7 +33,8 @@ struct Outlined : ::testing::Test {
     }
 };
 
-TEST_F(Outlined, BoxIsTheTextPlusFourAcrossAndEightAlong) {
+TEST_F(Outlined, BoxIsTheTextPlusFourAcrossAndEightAlong)
+{
     FONT* f = views_test::make_font_16();
     EXPECT_EQ(Outline::outline_text_height(f), 20);
     EXPECT_EQ(Outline::outline_text_length(f, "abc"), 3 * 8 + 8);
@@ -39,7 +42,8 @@ TEST_F(Outlined, BoxIsTheTextPlusFourAcrossAndEightAlong) {
     destroy_font(f);
 }
 
-TEST_F(Outlined, OutlineColourSurroundsTheForeground) {
+TEST_F(Outlined, OutlineColourSurroundsTheForeground)
+{
     FONT* f = load_ttf_font(TEST_FONT, 20, TTF_SMOOTH_NONE);
     ASSERT_NE(f, nullptr);
     BITMAP* bmp = outlined(f, "HiM", white, red);
@@ -72,7 +76,8 @@ TEST_F(Outlined, OutlineColourSurroundsTheForeground) {
     destroy_font(f);
 }
 
-TEST_F(Outlined, AntialiasedEdgesBlendBetweenOutlineAndForeground) {
+TEST_F(Outlined, AntialiasedEdgesBlendBetweenOutlineAndForeground)
+{
     FONT* f = load_ttf_font(TEST_FONT, 20, TTF_SMOOTH_FULL);
     ASSERT_NE(f, nullptr);
     BITMAP* bmp = outlined(f, "Smooth", white, red);

@@ -596,9 +596,9 @@ TEST_F(Lists, JoystickEventNumbersNameButtonsAndStickEnds)
         int* flag;
     };
     const Input inputs[] = {
-        {"button 0", &joy[0].button[0].b},       {"button 1", &joy[0].button[1].b},
-        {"up", &joy[0].stick[0].axis[1].d1},     {"down", &joy[0].stick[0].axis[1].d2},
-        {"left", &joy[0].stick[0].axis[0].d1},   {"right", &joy[0].stick[0].axis[0].d2},
+        {"button 0", &joy[0].button[0].b},     {"button 1", &joy[0].button[1].b},
+        {"up", &joy[0].stick[0].axis[1].d1},   {"down", &joy[0].stick[0].axis[1].d2},
+        {"left", &joy[0].stick[0].axis[0].d1}, {"right", &joy[0].stick[0].axis[0].d2},
     };
     for (int n = 0; n < 6; ++n) {
         std::unique_ptr<GameEngine::Joystick_Event> event(list->get_joystick_event(n));

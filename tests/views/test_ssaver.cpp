@@ -20,7 +20,8 @@ const char* const TEST_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // the saver reads in each cycle is the one set here.
 struct Idle_Clock : GameEngine::Updatable {
     uint32_t seconds = 0;
-    bool update() override {
+    bool update() override
+    {
         GameEngine::Engine_idle_seconds = seconds;
         return false;
     }
@@ -30,7 +31,8 @@ struct Recorder : Marvane::Screen_Saver_Listener {
     const Screen_Saver_VC* saver = nullptr;
     std::vector<bool> events;
     std::vector<std::pair<int, int>> places;  // where the text was when told
-    void screen_saver_changed_state(const Marvane::Screen_Saver_Event* event) override {
+    void screen_saver_changed_state(const Marvane::Screen_Saver_Event* event) override
+    {
         events.push_back(event->is_active());
         places.emplace_back(saver->get_text_x(), saver->get_text_y());
     }
@@ -43,7 +45,8 @@ struct Saver : ::testing::Test {
     Recorder listener;
     Screen_Saver_VC saver{driver.engine, f};
 
-    Saver() {
+    Saver()
+    {
         // Only the clock above moves the idle time.
         remove_int(GameEngine::Engine_one_second_timer);
         std::srand(7);
@@ -53,7 +56,8 @@ struct Saver : ::testing::Test {
         driver.engine->get_root_container()->add_updatable(&idle, 0);
         driver.engine->get_root_container()->add_updatable(&saver, 51);
     }
-    ~Saver() override {
+    ~Saver() override
+    {
         driver.engine->get_root_container()->remove_updatable(&saver);
         driver.engine->get_root_container()->remove_updatable(&idle);
         destroy_font(f);
@@ -61,7 +65,8 @@ struct Saver : ::testing::Test {
     std::pair<int, int> place() const { return {saver.get_text_x(), saver.get_text_y()}; }
 };
 
-TEST_F(Saver, StartAfterZeroNeverStarts) {
+TEST_F(Saver, StartAfterZeroNeverStarts)
+{
     idle.seconds = 1000000;
     driver.run_cycles(20);
     saver.set_start_after(300);
@@ -71,7 +76,8 @@ TEST_F(Saver, StartAfterZeroNeverStarts) {
     EXPECT_TRUE(listener.events.empty());
 }
 
-TEST_F(Saver, StartsAtTheIdleTimeMovesEvery180CyclesAndEndsOnActivity) {
+TEST_F(Saver, StartsAtTheIdleTimeMovesEvery180CyclesAndEndsOnActivity)
+{
     saver.set_start_after(300);
     idle.seconds = 299;
     driver.run_cycles(30);
@@ -121,7 +127,8 @@ TEST_F(Saver, StartsAtTheIdleTimeMovesEvery180CyclesAndEndsOnActivity) {
     EXPECT_EQ(moves, std::vector<int>{180});
 }
 
-TEST_F(Saver, WorksWithoutAListener) {
+TEST_F(Saver, WorksWithoutAListener)
+{
     saver.set_screen_saver_listener(nullptr);
     saver.set_start_after(5);
     idle.seconds = 5;
@@ -133,7 +140,8 @@ TEST_F(Saver, WorksWithoutAListener) {
     EXPECT_TRUE(listener.events.empty());
 }
 
-TEST_F(Saver, TextAlwaysLiesOnTheScreenWhenItFits) {
+TEST_F(Saver, TextAlwaysLiesOnTheScreenWhenItFits)
+{
     int len = text_length(f, "Insert coin");
     for (int i = 0; i < 500; ++i) {
         saver.set_random_text_location();
@@ -144,7 +152,8 @@ TEST_F(Saver, TextAlwaysLiesOnTheScreenWhenItFits) {
     }
 }
 
-TEST_F(Saver, OversizedTextStartsAtTheScreenEdge) {
+TEST_F(Saver, OversizedTextStartsAtTheScreenEdge)
+{
     // Wider than the screen: the beginning shows at the left edge.
     saver.set_text(std::string(300, 'W'));
     for (int i = 0; i < 50; ++i) {
@@ -171,7 +180,8 @@ TEST_F(Saver, OversizedTextStartsAtTheScreenEdge) {
     destroy_font(fixed_width);
 }
 
-TEST_F(Saver, DrawsWhiteTextOnABlackScreen) {
+TEST_F(Saver, DrawsWhiteTextOnABlackScreen)
+{
     saver.set_start_after(1);
     idle.seconds = 1;
     driver.run_cycles(1);

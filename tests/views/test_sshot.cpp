@@ -25,11 +25,11 @@ namespace {
 
 class Probe : public Marvane::Screen_Shot {
 public:
-    using Screen_Shot::Screen_Shot;
     using Screen_Shot::has_image_;
     using Screen_Shot::loaded_file_;
     using Screen_Shot::picture_;
     using Screen_Shot::requested_file_;
+    using Screen_Shot::Screen_Shot;
     using Screen_Shot::state_;
 };
 
@@ -100,8 +100,8 @@ void write_big_png(const std::string& file, unsigned w, unsigned h, unsigned cha
 struct Shots : ::testing::Test {
     Engine_Driver driver;
     // Each test its own folder: tests run in parallel and reuse file names.
-    std::string dir = views_test::output_dir() + "/sshot_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string dir =
+        views_test::output_dir() + "/sshot_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::unique_ptr<Probe> shot;
     BITMAP* target = create_bitmap(800, 600);
 
@@ -356,9 +356,8 @@ TEST_F(Shots, HugePicturesAreNotLoaded)
     }
     // A JPEG whose first frame header is small and a second one huge.
     const std::string twice = dir + "/twice.jpg";
-    ASSERT_TRUE(views_test::write_jpeg(twice, 64, 48, [](int x, int, unsigned char* p) {
-        p[0] = p[1] = p[2] = (unsigned char)(x * 4);
-    }));
+    ASSERT_TRUE(views_test::write_jpeg(
+        twice, 64, 48, [](int x, int, unsigned char* p) { p[0] = p[1] = p[2] = (unsigned char)(x * 4); }));
     std::string jpeg = read_file(twice);
     const size_t sof = jpeg.find("\xff\xc0");
     ASSERT_NE(sof, std::string::npos);
