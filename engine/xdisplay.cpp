@@ -72,9 +72,16 @@ void watch_display()
     std::snprintf(display_name, sizeof display_name, "%s", DisplayString(_xwin.display));
     XSetIOErrorHandler(on_connection_lost);
     XSetIOErrorExitHandler(_xwin.display, after_connection_lost, nullptr);
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-volatile"  // the library's lock counts in a volatile int
+#endif
     XLOCK();
     _xwin_input_handler = guarded_input;
     XUNLOCK();
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
     set_close_button_callback(on_close_request);
 }
 
