@@ -22,14 +22,13 @@ Emulator_Manager::Emulator_Manager(Config_File* config, Config_File* state)
     }
     if (!names_)
         names_ = std::make_unique<std::vector<std::string>>();
-    emulators_.assign(names_->size(), nullptr);
+    emulators_.resize(names_->size());
     loaded_.assign(names_->size(), false);
 }
 
 Emulator_Manager::~Emulator_Manager()
 {
-    for (Emulator* emulator : emulators_)
-        delete emulator;
+    emulators_.clear();
     names_.reset();
 }
 
@@ -57,7 +56,7 @@ void Emulator_Manager::restore_state()
 
 void Emulator_Manager::save_state()
 {
-    for (Emulator* emulator : emulators_)
+    for (const std::unique_ptr<Emulator>& emulator : emulators_)
         if (emulator)
             emulator->save_state(state_file_);
     std::unique_ptr<Config_Section> section(state_file_->get_section(STATE_SECTION));
@@ -80,7 +79,7 @@ Emulator* Emulator_Manager::get_current_emulator()
     if (current_index_ >= get_number_of_emulators())
         return nullptr;
     load_emulator_if_necessary();
-    return emulators_[current_index_];
+    return emulators_[current_index_].get();
 }
 
 unsigned Emulator_Manager::get_current_emulator_index() const
@@ -121,7 +120,7 @@ void Emulator_Manager::load_emulator_if_necessary()
         emulator = new InvalidEmulator(name, this);
     }
     loaded_[current_index_] = true;
-    emulators_[current_index_] = emulator;
+    emulators_[current_index_].reset(emulator);
 }
 
 }  // namespace Marvane

@@ -53,7 +53,7 @@ private:
     void load_emulator_if_necessary();
     void notify();
 
-    std::vector<Emulator*> emulators_;
+    std::vector<std::unique_ptr<Emulator>> emulators_;
     std::unique_ptr<std::vector<std::string>> names_;
     std::vector<bool> loaded_;
     unsigned current_index_ = 0;

@@ -32,7 +32,7 @@ MP3_Music_Controller::MP3_Music_Controller(GameEngine::Engine* engine)
       engine_(engine)
 {
     if (engine_)
-        engine_->set_background_task(player_);
+        engine_->set_background_task(player_.get());
 }
 
 MP3_Music_Controller::~MP3_Music_Controller()
@@ -41,7 +41,6 @@ MP3_Music_Controller::~MP3_Music_Controller()
     // deleted player.
     if (engine_)
         engine_->set_background_task(nullptr);
-    delete player_;
 }
 
 void MP3_Music_Controller::load_config(Config_File* config)

@@ -2,6 +2,7 @@
 #ifndef MARVO_LAUNCHER_BGCTRL_H
 #define MARVO_LAUNCHER_BGCTRL_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,15 @@ public:
     // skipped. An empty name leaves the list empty without a log line.
     void read_playlist(const std::string& file_name, std::vector<std::string>& list);
 
-    const MP3_Background* get_player() const { return player_; }
-    MP3_Background* get_player() { return player_; }
+    const MP3_Background* get_player() const { return player_.get(); }
+    MP3_Background* get_player() { return player_.get(); }
     // The playlist as read by load_config.
     const std::vector<std::string>& get_playlist() const { return playlist_; }
     // Most entries a playlist may hold; the rest of a longer file is ignored.
     static constexpr std::size_t MAX_PLAYLIST_ENTRIES = 65536;
 
 private:
-    MP3_Background* player_;
+    std::unique_ptr<MP3_Background> player_;
     std::vector<std::string> playlist_;
     GameEngine::Engine* engine_;  // not owned; given its do-nothing task back at the end
 };

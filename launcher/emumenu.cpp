@@ -39,19 +39,15 @@ Emu_Menu_Controller::Emu_Menu_Controller(GameEngine::Engine* engine, FONT* font,
     : engine_(engine),
       font_(font),
       manager_(manager),
-      listener_(nullptr),
-      null_listener_(nullptr),
-      menu_(nullptr),
-      screen_shot_(nullptr)
+      listener_(nullptr)
 {
     if (type == MENU_TYPE_VERTICAL)
-        menu_ = new VLMenu_View(engine, this->font_, x, y, w, h);
+        menu_ = std::make_unique<VLMenu_View>(engine, this->font_, x, y, w, h);
     else
-        menu_ = new HMenu_View(engine, this->font_, x, y, w, h);
-    screen_shot_ = new Screen_Shot(engine);
+        menu_ = std::make_unique<HMenu_View>(engine, this->font_, x, y, w, h);
+    screen_shot_ = std::make_unique<Screen_Shot>(engine);
     set_views_hidden(false);
-    null_listener_ = new Null_Emu_Menu_Listener();
-    listener_ = null_listener_;
+    listener_ = &null_listener_;
     menu_->set_listener(this);
     screen_shot_->set_listener(this);
     // Fills the menu at once, before any settings are read.
@@ -63,33 +59,32 @@ Emu_Menu_Controller::~Emu_Menu_Controller()
     // The manager outlives this controller; it must not call back into it.
     manager_->set_listener(nullptr);
     set_views_hidden(true);
-    delete menu_;
-    delete screen_shot_;
-    delete null_listener_;
+    menu_.reset();
+    screen_shot_.reset();
 }
 
 void Emu_Menu_Controller::set_listener(Emu_Menu_Listener* new_listener)
 {
-    listener_ = new_listener ? new_listener : null_listener_;
+    listener_ = new_listener ? new_listener : &null_listener_;
 }
 
 void Emu_Menu_Controller::set_views_hidden(bool hidden)
 {
     GameEngine::GEContainer* root = engine_->get_root_container();
     if (hidden) {
-        root->remove_drawable(menu_);
-        root->remove_updatable(menu_);
-        root->remove_drawable(screen_shot_);
-        root->remove_updatable(screen_shot_);
+        root->remove_drawable(menu_.get());
+        root->remove_updatable(menu_.get());
+        root->remove_drawable(screen_shot_.get());
+        root->remove_updatable(screen_shot_.get());
         return;
     }
     // While the picture is shown full screen the menu stays out.
     if (state_ != FULL_SCREEN_SHOT) {
-        root->add_drawable(menu_, MENU_PRIORITY);
-        root->add_updatable(menu_, MENU_PRIORITY);
+        root->add_drawable(menu_.get(), MENU_PRIORITY);
+        root->add_updatable(menu_.get(), MENU_PRIORITY);
     }
-    root->add_drawable(screen_shot_, SCREEN_SHOT_DRAW_PRIORITY);
-    root->add_updatable(screen_shot_, SCREEN_SHOT_UPDATE_PRIORITY);
+    root->add_drawable(screen_shot_.get(), SCREEN_SHOT_DRAW_PRIORITY);
+    root->add_updatable(screen_shot_.get(), SCREEN_SHOT_UPDATE_PRIORITY);
 }
 
 SAMPLE* Emu_Menu_Controller::sample_at(DataFile* data_file, int index)
@@ -298,7 +293,7 @@ void Emu_Menu_Controller::leave_for_other_emulator(int leaving_state, SAMPLE* sa
         return;
     play_sample(sample);
     state_ = leaving_state;
-    (menu_->*hide)(menu_animation_time_);
+    (menu_.get()->*hide)(menu_animation_time_);
     screen_shot_->cancel_set_bitmap();
     set_current_emulator_indecies();
 }
@@ -348,13 +343,13 @@ void Emu_Menu_Controller::toggle_screen_shot()
         const std::string file = get_current_screen_shot_file();
         if (file.empty())
             return;
-        root->remove_drawable(menu_);
-        root->remove_updatable(menu_);
+        root->remove_drawable(menu_.get());
+        root->remove_updatable(menu_.get());
         screen_shot_->set_bitmap(file, fix(100), 0);
         state_ = FULL_SCREEN_SHOT;
     } else if (state_ == FULL_SCREEN_SHOT) {
-        root->add_drawable(menu_, MENU_PRIORITY);
-        root->add_updatable(menu_, MENU_PRIORITY);
+        root->add_drawable(menu_.get(), MENU_PRIORITY);
+        root->add_updatable(menu_.get(), MENU_PRIORITY);
         screen_shot_->set_bitmap(get_current_screen_shot_file(), fix(screen_shot_brightness_), 0);
         state_ = BROWSING;
     }

@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,8 @@ public:
     int get_mouse_input_threshold() const { return mouse_input_threshold_; }
     int get_screen_shot_brightness() const { return screen_shot_brightness_; }
     int get_menu_animation_time() const { return menu_animation_time_; }
-    Menu_View* get_menu() const { return menu_; }
-    Screen_Shot* get_screen_shot() const { return screen_shot_; }
+    Menu_View* get_menu() const { return menu_.get(); }
+    Screen_Shot* get_screen_shot() const { return screen_shot_.get(); }
 
 private:
     // The colour of key, or def when it does not hold exactly three numbers.
@@ -142,7 +143,7 @@ private:
     std::vector<Game*> games_;
     int state_ = 0;
     Emu_Menu_Listener* listener_;
-    Null_Emu_Menu_Listener* null_listener_;
+    Null_Emu_Menu_Listener null_listener_;
     SAMPLE* next_sample_ = nullptr;
     SAMPLE* previous_sample_ = nullptr;
     SAMPLE* selection_sample_ = nullptr;
@@ -158,8 +159,8 @@ private:
     int large_menu_threshold_ = 0;
     int mouse_input_axis_ = 0;
     int mouse_input_threshold_ = 250;
-    Menu_View* menu_;
-    Screen_Shot* screen_shot_;
+    std::unique_ptr<Menu_View> menu_;
+    std::unique_ptr<Screen_Shot> screen_shot_;
 };
 
 }  // namespace Marvane

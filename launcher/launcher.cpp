@@ -137,8 +137,8 @@ Launcher_Controller::Launcher_Controller(bool fade)
 {
     if (fade)
         fade_out(5);
-    configuration_ = new Config_File(CONFIG_FILE);
-    state_ = new Config_File(STATE_FILE);
+    configuration_ = std::make_unique<Config_File>(CONFIG_FILE);
+    state_ = std::make_unique<Config_File>(STATE_FILE);
 
     std::unique_ptr<Config_Section> section(configuration_->get_section(MAIN_SECTION));
     Launcher_Settings settings;
@@ -185,7 +185,7 @@ Launcher_Controller::Launcher_Controller(bool fade)
 
 void Launcher_Controller::build(const Launcher_Settings& settings)
 {
-    engine_ = GameEngine::Engine::get_instance();
+    engine_.reset(GameEngine::Engine::get_instance());
     engine_->initialize_sound(settings.use_software_mixer);
     engine_->set_graphics_mode(settings.width, settings.height, 16, settings.use_fullscreen);
     engine_->set_animation_mode(
@@ -197,39 +197,40 @@ void Launcher_Controller::build(const Launcher_Settings& settings)
     if (!debug_)
         unlink(prepared_file_name(BATCH_FILE).c_str());
 
-    emulator_manager_ = new Emulator_Manager(configuration_, state_);
+    emulator_manager_ = std::make_unique<Emulator_Manager>(configuration_.get(), state_.get());
 
     if (settings.background_music == 1) {
-        music_controller_ = new MP3_Music_Controller(engine_);
+        music_controller_ = std::make_unique<MP3_Music_Controller>(engine_.get());
     } else {
-        music_controller_ = new Null_Music_Controller();
+        music_controller_ = std::make_unique<Null_Music_Controller>();
         log_info("No background music");
     }
-    music_controller_->load_config(configuration_);
+    music_controller_->load_config(configuration_.get());
 
     load_font();
 
     const int w = SCREEN_W;
     const int h = SCREEN_H;
     if (settings.menu_orientation == 1)
-        menu_controller_ = new Emu_Menu_Controller(engine_, font_, 0, 0, w, h, MENU_TYPE_VERTICAL, emulator_manager_);
+        menu_controller_ = std::make_unique<Emu_Menu_Controller>(engine_.get(), font_, 0, 0, w, h, MENU_TYPE_VERTICAL,
+                                                                 emulator_manager_.get());
     else
-        menu_controller_ =
-            new Emu_Menu_Controller(engine_, font_, w / 4, 0, w / 2 - 1, h, MENU_TYPE_HORIZONTAL, emulator_manager_);
+        menu_controller_ = std::make_unique<Emu_Menu_Controller>(engine_.get(), font_, w / 4, 0, w / 2 - 1, h,
+                                                                 MENU_TYPE_HORIZONTAL, emulator_manager_.get());
     menu_controller_->set_listener(this);
 
     GameEngine::GEContainer* root = engine_->get_root_container();
-    delay_view_ = new Delay_VC(engine_, this);
+    delay_view_ = std::make_unique<Delay_VC>(engine_.get(), this);
     delay_view_->delay(STARTUP_DELAY_MS);
-    root->add_updatable(delay_view_, DELAY_PRIORITY);
+    root->add_updatable(delay_view_.get(), DELAY_PRIORITY);
 
-    music_key_view_ = new Background_Music_VC(engine_);
+    music_key_view_ = std::make_unique<Background_Music_VC>(engine_.get());
     music_key_view_->set_skip_key(settings.skip_song_key);
     music_key_view_->set_start_over_key(settings.start_song_over_key);
     music_key_view_->set_listener(this);
-    root->add_updatable(music_key_view_, MUSIC_KEY_PRIORITY);
+    root->add_updatable(music_key_view_.get(), MUSIC_KEY_PRIORITY);
 
-    screen_saver_ = new Screen_Saver_VC(engine_, font_);
+    screen_saver_ = std::make_unique<Screen_Saver_VC>(engine_.get(), font_);
     screen_saver_->set_screen_saver_listener(this);
     // A negative time would wrap into an endless wait; it means never, like 0.
     // Minutes become seconds; a huge value must not wrap round to a short wait.
@@ -237,10 +238,10 @@ void Launcher_Controller::build(const Launcher_Settings& settings)
     const unsigned saver_minutes = saver_time > 0 ? std::min(static_cast<unsigned>(saver_time), UINT_MAX / 60u) : 0u;
     screen_saver_->set_start_after(saver_minutes * 60u);
     screen_saver_->set_text(settings.screen_saver_text);
-    root->add_updatable(screen_saver_, SCREEN_SAVER_UPDATE_PRIORITY);
+    root->add_updatable(screen_saver_.get(), SCREEN_SAVER_UPDATE_PRIORITY);
 
-    signal_watch_ = new Signal_Watch(engine_, this);
-    root->add_updatable(signal_watch_, SIGNAL_WATCH_PRIORITY);
+    signal_watch_ = std::make_unique<Signal_Watch>(engine_.get(), this);
+    root->add_updatable(signal_watch_.get(), SIGNAL_WATCH_PRIORITY);
 }
 
 void Launcher_Controller::load_data_file()
@@ -249,7 +250,7 @@ void Launcher_Controller::load_data_file()
     DATAFILE* loaded = load_datafile(name.c_str());
     if (!loaded)
         throw GameEngine::InitError(std::string("Error loading ") + name + "\n");
-    data_file_ = new DataFile(loaded);
+    data_file_ = std::make_unique<DataFile>(loaded);
 
     // The menu takes its sounds and its icon by position: a file made for
     // something else must stop the start, not crash the menu later.
@@ -302,32 +303,21 @@ void Launcher_Controller::load_font()
 
 void Launcher_Controller::release()
 {
-    delete signal_watch_;
-    signal_watch_ = nullptr;
-    delete screen_saver_;
-    screen_saver_ = nullptr;
-    delete music_key_view_;
-    music_key_view_ = nullptr;
-    delete data_file_;
-    data_file_ = nullptr;
-    delete menu_controller_;
-    menu_controller_ = nullptr;
-    delete music_controller_;
-    music_controller_ = nullptr;
-    delete emulator_manager_;
-    emulator_manager_ = nullptr;
-    delete configuration_;
-    configuration_ = nullptr;
-    delete state_;
-    state_ = nullptr;
-    delete delay_view_;
-    delay_view_ = nullptr;
+    signal_watch_.reset();
+    screen_saver_.reset();
+    music_key_view_.reset();
+    data_file_.reset();
+    menu_controller_.reset();
+    music_controller_.reset();
+    emulator_manager_.reset();
+    configuration_.reset();
+    state_.reset();
+    delay_view_.reset();
     // Every view that drew with the font is gone now.
     if (font_)
         destroy_font(font_);
     font_ = nullptr;
-    delete engine_;
-    engine_ = nullptr;
+    engine_.reset();
 }
 
 Launcher_Controller::~Launcher_Controller()
@@ -373,8 +363,8 @@ int Launcher_Controller::launch_game()
 void Launcher_Controller::restore_state()
 {
     emulator_manager_->restore_state();
-    music_controller_->restore_state(state_);
-    menu_controller_->load_state(data_file_, configuration_);
+    music_controller_->restore_state(state_.get());
+    menu_controller_->load_state(data_file_.get(), configuration_.get());
 }
 
 void Launcher_Controller::save_state()
@@ -383,7 +373,7 @@ void Launcher_Controller::save_state()
     // saved, and the parts go into the file in one write.
     const Signals_Held held;
     Save_Batch batch(STATE_FILE);
-    music_controller_->save_state(state_);
+    music_controller_->save_state(state_.get());
     emulator_manager_->save_state();
     {
         std::unique_ptr<Config_Section> section(state_->get_section(STATE_SECTION));
@@ -446,9 +436,9 @@ void Launcher_Controller::screen_saver_changed_state(const Screen_Saver_Event* e
     GameEngine::GEContainer* root = engine_->get_root_container();
     if (event->is_active()) {
         menu_controller_->set_views_hidden(true);
-        root->add_drawable(screen_saver_, SCREEN_SAVER_DRAW_PRIORITY);
+        root->add_drawable(screen_saver_.get(), SCREEN_SAVER_DRAW_PRIORITY);
     } else {
-        root->remove_drawable(screen_saver_);
+        root->remove_drawable(screen_saver_.get());
         menu_controller_->set_views_hidden(false);
     }
 }

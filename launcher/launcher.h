@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <memory>
 #include <string>
 
 #include "launcher/emumenu.h"
@@ -118,8 +119,8 @@ private:
     // Ends the menu after the leaving delay with the given exit code.
     void leave(int code);
 
-    GameEngine::Engine* engine_ = nullptr;
-    DataFile* data_file_ = nullptr;
+    std::unique_ptr<GameEngine::Engine> engine_;
+    std::unique_ptr<DataFile> data_file_;
     int phase_ = 0;
     FONT* font_ = nullptr;
     std::string font_file_name_;
@@ -127,15 +128,15 @@ private:
     int font_size_ = 20;
     bool antialias_ = true;
     bool debug_ = false;
-    Config_File* configuration_ = nullptr;
-    Config_File* state_ = nullptr;
-    Emulator_Manager* emulator_manager_ = nullptr;
-    Emu_Menu_Controller* menu_controller_ = nullptr;
-    Background_Music_Controller* music_controller_ = nullptr;
-    Delay_VC* delay_view_ = nullptr;
-    Background_Music_VC* music_key_view_ = nullptr;
-    Screen_Saver_VC* screen_saver_ = nullptr;
-    GameEngine::Updatable* signal_watch_ = nullptr;
+    std::unique_ptr<Config_File> configuration_;
+    std::unique_ptr<Config_File> state_;
+    std::unique_ptr<Emulator_Manager> emulator_manager_;
+    std::unique_ptr<Emu_Menu_Controller> menu_controller_;
+    std::unique_ptr<Background_Music_Controller> music_controller_;
+    std::unique_ptr<Delay_VC> delay_view_;
+    std::unique_ptr<Background_Music_VC> music_key_view_;
+    std::unique_ptr<Screen_Saver_VC> screen_saver_;
+    std::unique_ptr<GameEngine::Updatable> signal_watch_;
     int exit_code_ = 2;
 };
 
